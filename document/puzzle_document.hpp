@@ -38,6 +38,11 @@ struct DesktopServices {
     std::function<void(const std::filesystem::path& file)> open_file;
 };
 
+/// The complete puzzle document for `grid`, `words` and `title`, as the bytes
+/// of a .docx package, without saving it.
+std::string build_puzzle_document(const Grid& grid, const std::vector<std::u32string>& words,
+                                  std::u32string_view title);
+
 /// Lays out `grid`, `words` and `title` as the puzzle document, saves it as
 /// doc_name in the working directory (replacing it atomically), shows the
 /// success message and then asks the desktop to open the file. A
