@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "generation/failures.hpp"
 #include "generation/grid.hpp"
 
 namespace {
@@ -21,18 +22,29 @@ std::vector<std::u32string> words_of(std::size_t count, std::size_t length) {
     return words;
 }
 
-// A whole generation run: blank grid, as many words as the side, filler.
+// A whole generation run: blank grid, as many words as the side (of a third
+// of the side, up to ten letters), filler. A run that meets a word with no
+// room starts again from a blank grid, as a request does.
 void BM_Generation(benchmark::State& state) {
     const auto side = static_cast<std::size_t>(state.range(0));
-    const auto words = words_of(side, std::max<std::size_t>(1, side / 2));
+    const auto words = words_of(side, std::clamp<std::size_t>(side / 3, 1, 10));
+    std::int64_t restarts = 0;
     for (auto _ : state) {
-        sopa::Grid grid = sopa::generate_empty_grid(side);
-        for (const auto& word : words) {
-            sopa::place_word_in_grid(grid, word);
+        for (;;) {
+            try {
+                sopa::Grid grid = sopa::generate_empty_grid(side);
+                for (const auto& word : words) {
+                    sopa::place_word_in_grid(grid, word);
+                }
+                sopa::fill_empty_spaces(grid);
+                benchmark::DoNotOptimize(grid.data());
+                break;
+            } catch (const sopa::no_room&) {
+                ++restarts;
+            }
         }
-        sopa::fill_empty_spaces(grid);
-        benchmark::DoNotOptimize(grid.data());
     }
+    state.counters["restarts"] = static_cast<double>(restarts);
 }
 BENCHMARK(BM_Generation)->Arg(10)->Arg(30)->Arg(63)->Unit(benchmark::kMicrosecond);
 

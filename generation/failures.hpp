@@ -11,19 +11,19 @@ namespace sopa {
 /// A value that cannot be used: a number text that is no whole number, a word
 /// longer than the grid side, a draw from an empty range.
 class invalid_value : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 /// Access to a file was refused (the document is open elsewhere, read-only, ...).
 class permission_denied : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 /// A word that fits the side but finds no free position in the grid.
 class no_room : public std::runtime_error {
-public:
+  public:
     /// `word_utf8` is the word that found no position, in UTF-8.
     explicit no_room(std::string word_utf8)
         : std::runtime_error("no position fits the word " + word_utf8),
@@ -32,7 +32,7 @@ public:
     /// The word that found no position, in UTF-8.
     const std::string& word() const noexcept { return word_; }
 
-private:
+  private:
     std::string word_;
 };
 

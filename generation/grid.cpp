@@ -69,7 +69,9 @@ constexpr int attempts_before_room_check = 64;
 
 }  // namespace
 
-Grid generate_empty_grid(std::size_t size) { return Grid(size, Row(size, BLANK)); }
+Grid generate_empty_grid(std::size_t size) {
+    return Grid(size, Row(size, BLANK));
+}
 
 void place_word_in_grid(Grid& grid, std::u32string_view word, RandomSource& source) {
     const auto size = static_cast<std::int64_t>(grid.size());

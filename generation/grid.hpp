@@ -24,8 +24,8 @@ inline constexpr Cell BLANK = U' ';
 enum class Direction { horizontal, vertical, diagonal };
 
 /// The directions in the order a placement attempt chooses among them.
-inline constexpr std::array<Direction, 3> all_directions{
-    Direction::horizontal, Direction::vertical, Direction::diagonal};
+inline constexpr std::array<Direction, 3> all_directions{Direction::horizontal, Direction::vertical,
+                                                         Direction::diagonal};
 
 /// The capital letters the filler draws from, in alphabetical order.
 inline constexpr std::u32string_view filler_letters = U"ABCDEFGHIJKLMNOPQRSTUVWXYZ";

@@ -8,7 +8,7 @@ namespace sopa {
 namespace {
 
 class EngineSource final : public RandomSource {
-public:
+  public:
     EngineSource() {
         std::random_device entropy;
         std::seed_seq seed{entropy(), entropy(), entropy(), entropy(),
@@ -32,7 +32,7 @@ public:
         return std::uniform_int_distribution<std::size_t>(0, count - 1)(engine_);
     }
 
-private:
+  private:
     std::mt19937_64 engine_;
 };
 

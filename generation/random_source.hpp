@@ -9,7 +9,7 @@ namespace sopa {
 /// The pseudo-random source behind word placement and the filler. The program
 /// uses one shared instance; tests substitute a scripted one.
 class RandomSource {
-public:
+  public:
     virtual ~RandomSource() = default;
 
     /// A uniform whole number from `low` to `high`, both included.

@@ -1,10 +1,11 @@
+#include "generation/grid.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "generation/failures.hpp"
-#include "generation/grid.hpp"
 #include "support/scripted_source.hpp"
 
 namespace sopa {
@@ -26,8 +27,12 @@ std::vector<std::u32string> rows_of(const Grid& grid) {
     return rows;
 }
 
-Draw choice3() { return {Draw::Kind::choice, 0, 2}; }
-Draw number(std::int64_t low, std::int64_t high) { return {Draw::Kind::number, low, high}; }
+Draw choice3() {
+    return {Draw::Kind::choice, 0, 2};
+}
+Draw number(std::int64_t low, std::int64_t high) {
+    return {Draw::Kind::number, low, high};
+}
 
 TEST(GenerateEmptyGrid, IsSquareAndBlankWithIndependentRows) {
     Grid grid = generate_empty_grid(3);
@@ -58,16 +63,26 @@ TEST_P(PlacementDirection, DrawsFromItsStartRangesAndWritesAlongItsLine) {
     EXPECT_EQ(rows_of(grid), c.rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllThree, PlacementDirection,
-    ::testing::Values(
-        DirectionCase{"horizontal", H, 3, 1, {choice3(), number(0, 3), number(0, 1)},
-                      {U"    ", U"    ", U"    ", U" SOL"}},
-        DirectionCase{"vertical", V, 1, 3, {choice3(), number(0, 1), number(0, 3)},
-                      {U"    ", U"   S", U"   O", U"   L"}},
-        DirectionCase{"diagonal", D, 1, 0, {choice3(), number(0, 1), number(0, 1)},
-                      {U"    ", U"S   ", U" O  ", U"  L "}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AllThree, PlacementDirection,
+                         ::testing::Values(DirectionCase{"horizontal",
+                                                         H,
+                                                         3,
+                                                         1,
+                                                         {choice3(), number(0, 3), number(0, 1)},
+                                                         {U"    ", U"    ", U"    ", U" SOL"}},
+                                           DirectionCase{"vertical",
+                                                         V,
+                                                         1,
+                                                         3,
+                                                         {choice3(), number(0, 1), number(0, 3)},
+                                                         {U"    ", U"   S", U"   O", U"   L"}},
+                                           DirectionCase{"diagonal",
+                                                         D,
+                                                         1,
+                                                         0,
+                                                         {choice3(), number(0, 1), number(0, 1)},
+                                                         {U"    ", U"S   ", U" O  ", U"  L "}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlaceWord, EmptyWordTakesOneAttemptAndChangesNothing) {
     Grid grid = generate_empty_grid(3);
@@ -160,8 +175,8 @@ TEST(PlaceWord, CharactersOutsideAToZStandAsTyped) {
     Grid grid = generate_empty_grid(3);
     ScriptedSource source({H, 0, 0, V, 0, 0, V, 0, 1, V, 0, 2});
     place_word_in_grid(grid, U"Ñ7\t", source);
-    place_word_in_grid(grid, U"ÑA", source);  // agrees with the Ñ
-    place_word_in_grid(grid, U"7B", source);  // agrees with the digit
+    place_word_in_grid(grid, U"ÑA", source);   // agrees with the Ñ
+    place_word_in_grid(grid, U"7B", source);   // agrees with the digit
     place_word_in_grid(grid, U"\tC", source);  // a tab is a letter, not a blank
     EXPECT_EQ(rows_of(grid), (std::vector<std::u32string>{U"Ñ7\t", U"ABC", U"   "}));
     EXPECT_EQ(source.remaining(), 0u);

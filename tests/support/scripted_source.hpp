@@ -24,7 +24,7 @@ struct Draw {
 /// a choice answers the scripted index. Once the script runs out it answers
 /// from a fixed-seed engine, so a test scripts only the draws it cares about.
 class ScriptedSource final : public RandomSource {
-public:
+  public:
     explicit ScriptedSource(std::vector<std::int64_t> script = {});
 
     std::int64_t uniform_int(std::int64_t low, std::int64_t high) override;
@@ -35,7 +35,7 @@ public:
     /// Scripted answers not yet used.
     std::size_t remaining() const { return script_.size(); }
 
-private:
+  private:
     std::deque<std::int64_t> script_;
     std::vector<Draw> draws_;
     std::mt19937_64 fallback_{12345};
