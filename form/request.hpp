@@ -12,6 +12,13 @@ namespace sopa {
 /// "num_words" and "words".
 using FormValues = std::map<QString, QString>;
 
+/// The largest grid side: Word opens no table of more than 63 columns.
+inline constexpr int max_grid_size = 63;
+
+/// How many times a generation run starts again from a blank grid when a word
+/// finds no free position, before the request is refused.
+inline constexpr int generation_tries = 50;
+
 /// Handles one press of "Generar": tests the four texts in their fixed order,
 /// showing one message and returning on the first that fails, else runs the
 /// generation and writes the document. Messages go through desktop.show_message.
