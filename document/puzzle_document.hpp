@@ -25,7 +25,7 @@ inline constexpr std::string_view permission_message =
 /// A failure to save other than refused access (a full disk, say); what()
 /// is the system's reason.
 class save_failed : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

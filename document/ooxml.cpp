@@ -1,0 +1,470 @@
+#include "document/ooxml.hpp"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "generation/text.hpp"
+
+namespace sopa::ooxml {
+
+namespace {
+
+// The default template's page: A4 portrait with 2 cm margins, in twentieths
+// of a point.
+constexpr int page_width = 11906;
+constexpr int page_height = 16838;
+constexpr int page_margin = 1134;
+constexpr int text_width = page_width - 2 * page_margin;
+
+// A table whose cells each hold at most one character is a letter grid: its
+// cells are squares of letter_cell (0.85 cm) as long as the grid fits the text
+// width, which it does up to 20 columns. Wider grids share the text width
+// until a column would be too narrow for a 16 pt capital W with the cell
+// margins; from there on (27 columns and more) they keep that width and grow
+// beyond the margins rather than let letters overlap.
+constexpr int letter_cell = 480;
+constexpr int narrowest_letter_cell = 360;
+
+bool is_letter_grid(const Table& table) {
+    return std::all_of(table.cells.begin(), table.cells.end(), [](const Cell& c) {
+        std::size_t characters = 0;
+        for (const Paragraph& p : c.paragraphs) {
+            for (const Run& r : p.runs) {
+                characters += r.text.size();
+            }
+        }
+        return characters <= 1;
+    });
+}
+
+int column_width(const Table& table) {
+    const int columns = static_cast<int>(table.columns);
+    if (!is_letter_grid(table)) {
+        return text_width / columns;
+    }
+    return std::clamp(text_width / columns, narrowest_letter_cell, letter_cell);
+}
+
+// Characters that XML 1.0 can hold: no C0 control but tab, line feed and
+// carriage return, no surrogate, nothing above U+10FFFF, not U+FFFE or U+FFFF.
+bool is_xml_char(char32_t c) {
+    if (c < 0x20) {
+        return c == U'\t' || c == U'\n' || c == U'\r';
+    }
+    return is_scalar_value(c) && c != 0xFFFE && c != 0xFFFF;
+}
+
+void append_number(std::string& out, long long value) {
+    std::array<char, 24> digits{};
+    const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    out.append(digits.data(), end);
+}
+
+void append_paragraph(std::string& out, const Paragraph& paragraph) {
+    out += "<w:p>";
+    if (paragraph.centred) {
+        out += "<w:pPr><w:jc w:val=\"center\"/></w:pPr>";
+    }
+    for (const Run& run : paragraph.runs) {
+        out += "<w:r>";
+        if (run.size_half_points) {
+            // The complex-script size too, so that the size holds whatever the
+            // script of the text.
+            out += "<w:rPr><w:sz w:val=\"";
+            append_number(out, *run.size_half_points);
+            out += "\"/><w:szCs w:val=\"";
+            append_number(out, *run.size_half_points);
+            out += "\"/></w:rPr>";
+        }
+        append_run_content(out, run.text);
+        out += "</w:r>";
+    }
+    out += "</w:p>";
+}
+
+void append_table(std::string& out, const Table& table) {
+    const int width = column_width(table);
+    const bool letters = is_letter_grid(table);
+    std::string width_text;
+    append_number(width_text, width);
+
+    out += "<w:tbl><w:tblPr><w:tblW w:w=\"";
+    append_number(out, static_cast<long long>(width) * static_cast<long long>(table.columns));
+    out += "\" w:type=\"dxa\"/>";
+    if (table.centred) {
+        out += "<w:jc w:val=\"center\"/>";
+    }
+    out += "<w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>";
+    for (std::size_t c = 0; c < table.columns; ++c) {
+        out += "<w:gridCol w:w=\"" + width_text + "\"/>";
+    }
+    out += "</w:tblGrid>";
+    const std::string row_start = letters ? "<w:tr><w:trPr><w:trHeight w:val=\"" + width_text +
+                                                "\" w:hRule=\"atLeast\"/></w:trPr>"
+                                          : std::string("<w:tr>");
+    const std::string cell_start =
+        "<w:tc><w:tcPr><w:tcW w:w=\"" + width_text + "\" w:type=\"dxa\"/></w:tcPr>";
+    for (std::size_t r = 0; r < table.rows; ++r) {
+        out += row_start;
+        for (std::size_t c = 0; c < table.columns; ++c) {
+            out += cell_start;
+            const Cell& content = table.cells[r * table.columns + c];
+            // Word requires every cell to end with a paragraph.
+            if (content.paragraphs.empty()) {
+                out += "<w:p/>";
+            }
+            for (const Paragraph& p : content.paragraphs) {
+                append_paragraph(out, p);
+            }
+            out += "</w:tc>";
+        }
+        out += "</w:tr>";
+    }
+    out += "</w:tbl>";
+}
+
+constexpr std::string_view xml_declaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+
+constexpr std::string_view w_namespace =
+    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+
+std::string content_types_xml() {
+    std::string out(xml_declaration);
+    out +=
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+        "<Override PartName=\"/word/styles.xml\" ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+        "<Override PartName=\"/word/settings.xml\" ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>"
+        "<Override PartName=\"/docProps/core.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+        "<Override PartName=\"/docProps/app.xml\" ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+        "</Types>";
+    return out;
+}
+
+std::string package_rels_xml() {
+    std::string out(xml_declaration);
+    out +=
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/officeDocument\" Target=\"word/document.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/"
+        "relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>"
+        "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/extended-properties\" Target=\"docProps/app.xml\"/>"
+        "</Relationships>";
+    return out;
+}
+
+std::string document_rels_xml() {
+    std::string out(xml_declaration);
+    out +=
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/styles\" Target=\"styles.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/settings\" Target=\"settings.xml\"/>"
+        "</Relationships>";
+    return out;
+}
+
+// The default template's styles: Arial 11 pt in Spanish, a little space after
+// each paragraph, and a default table style with thin cell lines, vertically
+// centred cells and no paragraph spacing inside cells, so that a letter grid
+// prints as a puzzle.
+std::string styles_xml() {
+    std::string out(xml_declaration);
+    out += "<w:styles ";
+    out += w_namespace;
+    out +=
+        "><w:docDefaults><w:rPrDefault><w:rPr>"
+        "<w:rFonts w:ascii=\"Arial\" w:eastAsia=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>"
+        "<w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/>"
+        "<w:lang w:val=\"es-ES\" w:eastAsia=\"en-US\" w:bidi=\"ar-SA\"/>"
+        "</w:rPr></w:rPrDefault>"
+        "<w:pPrDefault><w:pPr><w:spacing w:after=\"120\" w:line=\"264\" w:lineRule=\"auto\"/>"
+        "</w:pPr></w:pPrDefault></w:docDefaults>"
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
+        "<w:name w:val=\"Normal\"/><w:qFormat/></w:style>"
+        "<w:style w:type=\"character\" w:default=\"1\" w:styleId=\"DefaultParagraphFont\">"
+        "<w:name w:val=\"Default Paragraph Font\"/><w:uiPriority w:val=\"1\"/><w:semiHidden/>"
+        "<w:unhideWhenUsed/></w:style>"
+        "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"TableGrid\">"
+        "<w:name w:val=\"Table Grid\"/><w:uiPriority w:val=\"39\"/>"
+        "<w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>"
+        "<w:tblPr><w:tblInd w:w=\"0\" w:type=\"dxa\"/><w:tblBorders>"
+        "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+        "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+        "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+        "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+        "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+        "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+        "</w:tblBorders><w:tblCellMar>"
+        "<w:top w:w=\"0\" w:type=\"dxa\"/><w:left w:w=\"28\" w:type=\"dxa\"/>"
+        "<w:bottom w:w=\"0\" w:type=\"dxa\"/><w:right w:w=\"28\" w:type=\"dxa\"/>"
+        "</w:tblCellMar></w:tblPr><w:tcPr><w:vAlign w:val=\"center\"/></w:tcPr></w:style>"
+        "<w:style w:type=\"numbering\" w:default=\"1\" w:styleId=\"NoList\">"
+        "<w:name w:val=\"No List\"/><w:uiPriority w:val=\"99\"/><w:semiHidden/>"
+        "<w:unhideWhenUsed/></w:style>"
+        "</w:styles>";
+    return out;
+}
+
+// Word 2013 and later layout, so that Word opens the document without its
+// compatibility mode.
+std::string settings_xml() {
+    std::string out(xml_declaration);
+    out += "<w:settings ";
+    out += w_namespace;
+    out +=
+        "><w:defaultTabStop w:val=\"709\"/><w:compat><w:compatSetting "
+        "w:name=\"compatibilityMode\" w:uri=\"http://schemas.microsoft.com/office/word\" "
+        "w:val=\"15\"/></w:compat></w:settings>";
+    return out;
+}
+
+std::string core_xml() {
+    std::string out(xml_declaration);
+    out +=
+        "<cp:coreProperties "
+        "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/>";
+    return out;
+}
+
+std::string app_xml() {
+    std::string out(xml_declaration);
+    out +=
+        "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "extended-properties\"><Application>Generador de Sopa de Letras</Application>"
+        "</Properties>";
+    return out;
+}
+
+[[noreturn]] void fail_zip(std::string_view what, zip_error_t* error) {
+    std::string message = "cannot build the document package: ";
+    message += what;
+    if (error != nullptr) {
+        message += ": ";
+        message += zip_error_strerror(error);
+    }
+    throw std::runtime_error(message);
+}
+
+struct SourceFree {
+    void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+struct ArchiveDiscard {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+
+}  // namespace
+
+Document new_document() {
+    return Document{};
+}
+
+Paragraph& add_paragraph(Document& document, std::u32string_view text) {
+    Paragraph paragraph;
+    paragraph.runs.push_back(Run{std::u32string(text), std::nullopt});
+    return std::get<Paragraph>(document.body.emplace_back(std::move(paragraph)));
+}
+
+void set_font_size(Run& run, int points) {
+    run.size_half_points = points * 2;
+}
+
+Table& add_table(Document& document, std::size_t rows, std::size_t columns) {
+    if (rows == 0 || columns == 0) {
+        throw std::invalid_argument("a table needs at least one row and one column");
+    }
+    Table table;
+    table.rows = rows;
+    table.columns = columns;
+    table.cells.resize(rows * columns);
+    return std::get<Table>(document.body.emplace_back(std::move(table)));
+}
+
+Cell& cell(Table& table, std::size_t row, std::size_t column) {
+    if (row >= table.rows || column >= table.columns) {
+        throw std::out_of_range("no table cell at that row and column");
+    }
+    return table.cells[row * table.columns + column];
+}
+
+void set_cell_text(Cell& cell, std::u32string_view text) {
+    Paragraph paragraph;
+    paragraph.runs.push_back(Run{std::u32string(text), std::nullopt});
+    cell.paragraphs.clear();
+    cell.paragraphs.push_back(std::move(paragraph));
+}
+
+void append_run_content(std::string& out, std::u32string_view text) {
+    bool in_text = false;
+    const auto close_text = [&] {
+        if (in_text) {
+            out += "</w:t>";
+            in_text = false;
+        }
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (!is_xml_char(c)) {
+            continue;
+        }
+        if (c == U'\n' || c == U'\r') {
+            // A carriage return breaks the line like a line feed, and the pair
+            // CR LF is one break: XML would fold a raw CR away, and a CR kept
+            // as a character reference is a control character to Word.
+            if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
+                continue;
+            }
+            close_text();
+            out += "<w:br/>";
+            continue;
+        }
+        if (c == U'\t') {
+            close_text();
+            out += "<w:tab/>";
+            continue;
+        }
+        if (!in_text) {
+            out += "<w:t xml:space=\"preserve\">";
+            in_text = true;
+        }
+        switch (c) {
+            case U'&':
+                out += "&amp;";
+                break;
+            case U'<':
+                out += "&lt;";
+                break;
+            case U'>':
+                out += "&gt;";
+                break;
+            default:
+                append_utf8(out, c);
+        }
+    }
+    close_text();
+}
+
+std::string document_xml(const Document& document) {
+    std::string out(xml_declaration);
+    std::size_t cells = 0;
+    for (const Block& block : document.body) {
+        if (const Table* table = std::get_if<Table>(&block)) {
+            cells += table->cells.size();
+        }
+    }
+    out.reserve(4096 + cells * 200);
+    out += "<w:document ";
+    out += w_namespace;
+    out += "><w:body>";
+    for (const Block& block : document.body) {
+        if (const Paragraph* paragraph = std::get_if<Paragraph>(&block)) {
+            append_paragraph(out, *paragraph);
+        } else {
+            append_table(out, std::get<Table>(block));
+        }
+    }
+    out += "<w:sectPr><w:pgSz w:w=\"";
+    append_number(out, page_width);
+    out += "\" w:h=\"";
+    append_number(out, page_height);
+    out += "\"/><w:pgMar w:top=\"";
+    append_number(out, page_margin);
+    out += "\" w:right=\"";
+    append_number(out, page_margin);
+    out += "\" w:bottom=\"";
+    append_number(out, page_margin);
+    out += "\" w:left=\"";
+    append_number(out, page_margin);
+    out += "\" w:header=\"709\" w:footer=\"709\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
+    return out;
+}
+
+std::string package_bytes(const Document& document) {
+    // The parts in the order a reader expects them, content types first; they
+    // must outlive the archive, which reads them only when it is closed.
+    const std::array<std::pair<const char*, std::string>, 8> parts{{
+        {"[Content_Types].xml", content_types_xml()},
+        {"_rels/.rels", package_rels_xml()},
+        {"word/document.xml", document_xml(document)},
+        {"word/_rels/document.xml.rels", document_rels_xml()},
+        {"word/styles.xml", styles_xml()},
+        {"word/settings.xml", settings_xml()},
+        {"docProps/core.xml", core_xml()},
+        {"docProps/app.xml", app_xml()},
+    }};
+
+    zip_error_t error;
+    zip_error_init(&error);
+    std::unique_ptr<zip_source_t, SourceFree> buffer(
+        zip_source_buffer_create(nullptr, 0, 0, &error));
+    if (!buffer) {
+        fail_zip("in-memory buffer", &error);
+    }
+    std::unique_ptr<zip_t, ArchiveDiscard> archive(
+        zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error));
+    if (!archive) {
+        fail_zip("archive", &error);
+    }
+    // The archive owns the buffer from here on; keep it alive for reading back.
+    zip_source_keep(buffer.get());
+
+    for (const auto& [name, content] : parts) {
+        zip_source_t* source = zip_source_buffer(archive.get(), content.data(), content.size(), 0);
+        if (source == nullptr) {
+            fail_zip(name, zip_get_error(archive.get()));
+        }
+        const zip_int64_t index = zip_file_add(archive.get(), name, source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            fail_zip(name, zip_get_error(archive.get()));
+        }
+        // The fastest deflate: the XML is repetitive enough that it still
+        // shrinks tenfold.
+        if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index),
+                                     ZIP_CM_DEFLATE, 1) != 0) {
+            fail_zip(name, zip_get_error(archive.get()));
+        }
+    }
+    if (zip_close(archive.get()) != 0) {
+        fail_zip("closing", zip_get_error(archive.get()));
+    }
+    archive.release();  // zip_close freed it.
+
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_source_stat(buffer.get(), &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+        fail_zip("size", zip_source_error(buffer.get()));
+    }
+    std::string bytes(stat.size, '\0');
+    if (zip_source_open(buffer.get()) != 0) {
+        fail_zip("reading back", zip_source_error(buffer.get()));
+    }
+    const zip_int64_t read = zip_source_read(buffer.get(), bytes.data(), bytes.size());
+    zip_source_close(buffer.get());
+    if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size) {
+        fail_zip("reading back", zip_source_error(buffer.get()));
+    }
+    return bytes;
+}
+
+}  // namespace sopa::ooxml

@@ -1,0 +1,86 @@
+#pragma once
+
+// A small writer of Office Open XML word-processing documents (.docx): a new
+// document from the default template, paragraphs with runs, tables whose cells
+// are reached by row and column in constant time, and the finished package as
+// bytes. Only what the puzzle document needs, and nothing that Word would
+// repair on opening.
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace sopa::ooxml {
+
+/// A stretch of text with one set of character properties. A line feed in the
+/// text is written as a line break, a tab as a tab.
+struct Run {
+    std::u32string text;
+    /// The font size in half-points; none takes the document's default.
+    std::optional<int> size_half_points;
+};
+
+/// A paragraph of runs, centred or with the template's justification.
+struct Paragraph {
+    std::vector<Run> runs;
+    bool centred = false;
+};
+
+/// A table cell; it always holds at least one paragraph.
+struct Cell {
+    std::vector<Paragraph> paragraphs{Paragraph{}};
+};
+
+/// A table of rows × columns cells, stored row by row.
+struct Table {
+    std::size_t rows = 0;
+    std::size_t columns = 0;
+    std::vector<Cell> cells;
+    bool centred = false;
+};
+
+/// One element of the body. A deque keeps references to earlier blocks valid
+/// while later ones are appended.
+using Block = std::variant<Paragraph, Table>;
+
+/// A document: its body's blocks in order; page, styles and properties come
+/// from the default template when the package is written.
+struct Document {
+    std::deque<Block> body;
+};
+
+/// A new, empty document from the default template.
+Document new_document();
+
+/// Appends a paragraph holding `text` in one run and returns it.
+Paragraph& add_paragraph(Document& document, std::u32string_view text);
+
+/// Sets the font size of `run` in points.
+void set_font_size(Run& run, int points);
+
+/// Appends a table of `rows` × `columns` empty cells (each at least 1) and
+/// returns it.
+Table& add_table(Document& document, std::size_t rows, std::size_t columns);
+
+/// The cell of `table` in `row` and `column`, both counted from 0.
+Cell& cell(Table& table, std::size_t row, std::size_t column);
+
+/// Makes `text` the whole content of `cell`: one paragraph with one run.
+void set_cell_text(Cell& cell, std::u32string_view text);
+
+/// The complete .docx package of `document`, as bytes.
+std::string package_bytes(const Document& document);
+
+/// The main part (word/document.xml) of `document`, as written into the package.
+std::string document_xml(const Document& document);
+
+/// Appends `text` to `out` as the XML character content of a WordprocessingML
+/// run: special characters escaped, line feeds and carriage returns as breaks,
+/// tabs as tabs, and characters that XML 1.0 cannot hold left out.
+void append_run_content(std::string& out, std::u32string_view text);
+
+}  // namespace sopa::ooxml

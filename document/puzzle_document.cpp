@@ -1,0 +1,76 @@
+#include "document/puzzle_document.hpp"
+
+#include <string>
+
+#include "document/atomic_file.hpp"
+#include "document/ooxml.hpp"
+#include "generation/failures.hpp"
+
+namespace sopa {
+
+namespace {
+
+constexpr int title_points = 24;
+constexpr int letter_points = 16;
+constexpr std::size_t num_columns = 4;
+constexpr std::u32string_view spacer_text = U"\n";
+
+// The first run of `paragraph`; the writer gives every paragraph it makes one.
+ooxml::Run& first_run(ooxml::Paragraph& paragraph) {
+    return paragraph.runs.front();
+}
+
+}  // namespace
+
+std::string build_puzzle_document(const Grid& grid, const std::vector<std::u32string>& words,
+                                  std::u32string_view title) {
+    ooxml::Document document = ooxml::new_document();
+
+    ooxml::Paragraph& title_paragraph = ooxml::add_paragraph(document, title);
+    title_paragraph.centred = true;
+    ooxml::set_font_size(first_run(title_paragraph), title_points);
+
+    ooxml::add_paragraph(document, spacer_text);
+
+    const std::size_t size = grid.size();
+    ooxml::Table& table = ooxml::add_table(document, size, size);
+    table.centred = true;
+    for (std::size_t i = 0; i < size; ++i) {
+        for (std::size_t j = 0; j < size; ++j) {
+            ooxml::Cell& cell = ooxml::cell(table, i, j);
+            ooxml::set_cell_text(cell, std::u32string_view(&grid[i][j], 1));
+            for (ooxml::Paragraph& paragraph : cell.paragraphs) {
+                paragraph.centred = true;
+                ooxml::set_font_size(first_run(paragraph), letter_points);
+            }
+        }
+    }
+
+    ooxml::add_paragraph(document, spacer_text);
+
+    // Column k holds entries k·num_rows to (k + 1)·num_rows − 1 (from 0), as
+    // far as they exist; four such chunks always hold every entry.
+    const std::size_t num_rows = (words.size() + num_columns - 1) / num_columns;
+    ooxml::Table& word_table = ooxml::add_table(document, num_rows, num_columns);
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        ooxml::Cell& cell = ooxml::cell(word_table, index % num_rows, index / num_rows);
+        ooxml::set_cell_text(cell, words[index]);
+        cell.paragraphs.front().centred = true;
+    }
+
+    return ooxml::package_bytes(document);
+}
+
+void save_word_search_to_word(const Grid& grid, const std::vector<std::u32string>& words,
+                              std::u32string_view title, const DesktopServices& desktop) {
+    const std::string package = build_puzzle_document(grid, words, title);
+    try {
+        replace_file_atomically(std::filesystem::path(doc_name), package);
+        desktop.show_message(std::string(success_message));
+        desktop.open_file(std::filesystem::path(doc_name));
+    } catch (const permission_denied&) {
+        desktop.show_message(std::string(permission_message));
+    }
+}
+
+}  // namespace sopa
