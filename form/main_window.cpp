@@ -1,0 +1,162 @@
+#include "form/main_window.hpp"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <utility>
+
+#include "form/qt_desktop.hpp"
+
+namespace sopa {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+// Widths are given in characters of the widget's own font, so that they
+// follow the font and the screen's density.
+int characters(const QWidget& widget, int count) {
+    return count * QFontMetrics(widget.font()).averageCharWidth();
+}
+
+// A label at least `width` characters wide; a longer text widens it rather
+// than being cut.
+QLabel* label(const QString& text, int width, QWidget* parent) {
+    auto* result = new QLabel(text, parent);
+    if (width > 0) {
+        result->setMinimumWidth(characters(*result, width));
+    }
+    return result;
+}
+
+QLineEdit* input(const QString& key, QLabel* label, QWidget* parent) {
+    auto* result = new QLineEdit(parent);
+    result->setObjectName(key);
+    // The buddy gives the input its label as its accessible name.
+    label->setBuddy(result);
+    return result;
+}
+
+// The line edit's own margins and frame, around its text.
+int frame_width(const QLineEdit& edit) {
+    constexpr int hinted_characters = 17;  // QLineEdit's size hint holds 17 'x'.
+    return edit.sizeHint().width() -
+           hinted_characters * QFontMetrics(edit.font()).horizontalAdvance(u'x');
+}
+
+void set_fixed_characters(QLineEdit& edit, int count) {
+    edit.setFixedWidth(frame_width(edit) + characters(edit, count));
+}
+
+void set_minimum_characters(QLineEdit& edit, int count) {
+    edit.setMinimumWidth(frame_width(edit) + characters(edit, count));
+}
+
+QHBoxLayout* row(QVBoxLayout& rows) {
+    auto* result = new QHBoxLayout;
+    rows.addLayout(result);
+    return result;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(FileOpener open_file, QWidget* parent) : QWidget(parent) {
+    setWindowTitle(u"Generador de Sopa de Letras"_s);
+    desktop_.show_message = [this](const std::string& text) { show_message_box(*this, text); };
+    desktop_.open_file = std::move(open_file);
+
+    // Widgets are made in layout order, which is also the focus order.
+    auto* rows = new QVBoxLayout(this);
+
+    QHBoxLayout* row1 = row(*rows);
+    QLabel* title_label = label(u"Título de la sopa de letras:"_s, 20, this);
+    title_ = input(u"title"_s, title_label, this);
+    row1->addWidget(title_label);
+    row1->addWidget(title_);
+
+    QHBoxLayout* row2 = row(*rows);
+    QLabel* grid_size_label = label(u"Tamaño del grid (ej. 10):"_s, 20, this);
+    grid_size_ = input(u"grid_size"_s, grid_size_label, this);
+    set_fixed_characters(*grid_size_, 3);
+    QLabel* num_words_label = label(u"Cantidad de palabras:"_s, 20, this);
+    num_words_ = input(u"num_words"_s, num_words_label, this);
+    set_fixed_characters(*num_words_, 3);
+    row2->addWidget(grid_size_label);
+    row2->addWidget(grid_size_);
+    row2->addWidget(num_words_label);
+    row2->addWidget(num_words_);
+    row2->addStretch();
+
+    QHBoxLayout* row3 = row(*rows);
+    QLabel* words_label = label(u"Introduce las palabras separadas por comas:"_s, 0, this);
+    row3->addWidget(words_label);
+
+    QHBoxLayout* row4 = row(*rows);
+    words_ = input(u"words"_s, words_label, this);
+    set_minimum_characters(*words_, 70);
+    row4->addWidget(words_);
+
+    QHBoxLayout* row5 = row(*rows);
+    generate_button_ = new QPushButton(u"Generar"_s, this);
+    exit_button_ = new QPushButton(u"Salir"_s, this);
+    // Enter on a focused button presses it, as in a dialog.
+    generate_button_->setAutoDefault(true);
+    exit_button_->setAutoDefault(true);
+    row5->addWidget(generate_button_);
+    row5->addWidget(exit_button_);
+    row5->addStretch();
+
+    QHBoxLayout* row6 = row(*rows);
+    auto* credit = new QLabel(u"Orvelane"_s, this);
+    credit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    credit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row6->addWidget(credit, 1);
+
+    connect(generate_button_, &QPushButton::clicked, this, &MainWindow::generate);
+    connect(exit_button_, &QPushButton::clicked, this, &QWidget::close);
+    for (QLineEdit* edit : {title_, grid_size_, num_words_, words_}) {
+        connect(edit, &QLineEdit::returnPressed, generate_button_, &QPushButton::click);
+    }
+    title_->setFocus();
+}
+
+FormValues MainWindow::values() const {
+    return {{u"title"_s, title_->text()},
+            {u"grid_size"_s, grid_size_->text()},
+            {u"num_words"_s, num_words_->text()},
+            {u"words"_s, words_->text()}};
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // A press is handled to its end before the window may close.
+    if (handling_) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void MainWindow::generate() {
+    // The message boxes are modal, so no second press can arrive while one
+    // is handled; this guards the nested event loop all the same.
+    if (handling_) {
+        return;
+    }
+    handling_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{handling_};
+    handle_generate_request(values(), desktop_);
+}
+
+void run_main_window() {
+    MainWindow window(open_with_desktop);
+    window.show();
+    QApplication::exec();
+}
+
+}  // namespace sopa

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+
+#include "document/puzzle_document.hpp"
+#include "form/request.hpp"
+
+class QCloseEvent;
+class QLineEdit;
+class QPushButton;
+
+namespace sopa {
+
+/// Asks the desktop to open a saved file.
+using FileOpener = std::function<void(const std::filesystem::path& file)>;
+
+/// The program's one window: the four inputs keyed "title", "grid_size",
+/// "num_words" and "words", "Generar", which hands their texts to the request
+/// handling, and "Salir", which closes it. It never writes to its inputs.
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    /// Builds the window; saved documents are handed to `open_file`.
+    explicit MainWindow(FileOpener open_file, QWidget* parent = nullptr);
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void generate();
+    FormValues values() const;
+
+    DesktopServices desktop_;
+    QLineEdit* title_;
+    QLineEdit* grid_size_;
+    QLineEdit* num_words_;
+    QLineEdit* words_;
+    QPushButton* generate_button_;
+    QPushButton* exit_button_;
+    bool handling_ = false;
+};
+
+/// Shows the main window with the desktop's own file opener and serves its
+/// events until it is closed. Needs a QApplication.
+void run_main_window();
+
+}  // namespace sopa
