@@ -1,0 +1,421 @@
+#include "form/request.hpp"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <QString>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/puzzle_document.hpp"
+#include "generation/failures.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/scripted_source.hpp"
+
+namespace sopa {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using testing::Draw;
+using testing::ScratchDir;
+using testing::ScriptedSource;
+using Messages = std::vector<std::string>;
+
+const std::string empty_fields = "Por favor, rellena todos los campos antes de continuar.";
+const std::string too_small =
+    "El tamaño del grid es demasiado pequeño para la cantidad de palabras. Aumenta el tamaño "
+    "del grid.";
+const std::string too_large = "El tamaño del grid es demasiado grande: el máximo es 63.";
+const std::string invalid =
+    "Asegúrate de que el tamaño del grid y el número de palabras sean números válidos.";
+const std::string saved = "Sopa de letras generada y guardada en 'Sopa_de_Letras.docx'";
+const std::string forty_digits = "1234567890123456789012345678901234567890";
+
+std::string count_message(const std::string& count, const std::string& declared) {
+    return "Has ingresado " + count + " palabras, pero especificaste " + declared +
+           ". Por favor, revisa.";
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The main part of the saved document, or nothing when it cannot be read.
+std::optional<std::string> saved_document_xml() {
+    int error = 0;
+    zip_t* archive = zip_open(std::string(doc_name).c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<std::string> xml;
+    zip_stat_t stat;
+    if (zip_stat(archive, "word/document.xml", 0, &stat) == 0) {
+        if (zip_file_t* file = zip_fopen(archive, "word/document.xml", 0)) {
+            std::string bytes(stat.size, '\0');
+            if (zip_fread(file, bytes.data(), stat.size) == static_cast<zip_int64_t>(stat.size)) {
+                xml = std::move(bytes);
+            }
+            zip_fclose(file);
+        }
+    }
+    zip_discard(archive);
+    return xml;
+}
+
+// One press in a scratch directory, with the message box and the desktop's
+// file opening recorded.
+class Request : public ::testing::Test {
+  protected:
+    void press(const FormValues& values, RandomSource& random) {
+        EXPECT_NO_THROW(handle_generate_request(values, desktop, random));
+    }
+    void press(const QString& title, const QString& side, const QString& count,
+               const QString& words, RandomSource& random) {
+        press({{u"title"_s, title},
+               {u"grid_size"_s, side},
+               {u"num_words"_s, count},
+               {u"words"_s, words}},
+              random);
+    }
+    void press(const QString& side, const QString& count, const QString& words) {
+        ScriptedSource random;
+        press(u"Animales"_s, side, count, words, random);
+    }
+    bool document_written() const { return std::filesystem::exists(std::string(doc_name)); }
+    // A run's outcome: the success message, the open request, the document.
+    void expect_document_written() {
+        EXPECT_EQ(messages, Messages{saved});
+        EXPECT_EQ(opened, std::vector<std::filesystem::path>{std::string(doc_name)});
+        EXPECT_TRUE(saved_document_xml().has_value());
+    }
+
+    ScratchDir scratch;
+    Messages messages;
+    std::vector<std::filesystem::path> opened;
+    DesktopServices desktop{[this](const std::string& text) { messages.push_back(text); },
+                            [this](const std::filesystem::path& file) { opened.push_back(file); }};
+};
+
+// A request and its outcome: one message of the form and nothing written, or
+// a run whose words (by their lengths, in order) reach placement.
+struct RequestCase {
+    const char* name;
+    QString title, side, count, words;
+    std::optional<std::string> message;  // none: a run that writes the document
+    std::size_t run_side = 0;
+    std::vector<std::size_t> word_lengths = {};
+    std::vector<std::string> word_texts = {};  // as they must stand in the document
+    friend void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RequestExample : public Request, public ::testing::WithParamInterface<RequestCase> {};
+
+TEST_P(RequestExample, ShowsItsMessageOrRunsWithItsWords) {
+    const RequestCase& c = GetParam();
+    // A run lays word i along row i from column 0, so every placement
+    // succeeds at once and its draws give the word's length.
+    std::vector<std::int64_t> script;
+    for (std::size_t i = 0; i < c.word_lengths.size(); ++i) {
+        script.insert(script.end(), {0, static_cast<std::int64_t>(i), 0});
+    }
+    ScriptedSource random(script);
+    press(c.title, c.side, c.count, c.words, random);
+    if (c.message) {
+        EXPECT_EQ(messages, Messages{*c.message});
+        EXPECT_TRUE(opened.empty());
+        EXPECT_FALSE(document_written());
+        return;
+    }
+    expect_document_written();
+    std::vector<Draw> placement;
+    const auto side = static_cast<std::int64_t>(c.run_side);
+    for (const std::size_t length : c.word_lengths) {
+        placement.insert(placement.end(), {{Draw::Kind::choice, 0, 2},
+                                           {Draw::Kind::number, 0, side - 1},
+                                           {Draw::Kind::number, 0, side - std::int64_t(length)}});
+    }
+    ASSERT_GE(random.draws().size(), placement.size());
+    EXPECT_EQ(std::vector<Draw>(random.draws().begin(),
+                                random.draws().begin() + std::ptrdiff_t(placement.size())),
+              placement);
+    const std::optional<std::string> xml = saved_document_xml();
+    ASSERT_TRUE(xml.has_value());
+    std::size_t at = 0;
+    for (const std::string& text : c.word_texts) {
+        at = xml->find('>' + text + '<', at);
+        EXPECT_NE(at, std::string::npos) << text << " missing or out of order";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, RequestExample,
+    ::testing::Values(
+        RequestCase{"EmptyTitleBeforeBadSide", u""_s, u"abc"_s, u"3"_s, u"gato"_s, empty_fields},
+        RequestCase{"AllEmpty", u""_s, u""_s, u""_s, u""_s, empty_fields},
+        RequestCase{"EmptyWords", u"Animales"_s, u"10"_s, u"1"_s, u""_s, empty_fields},
+        RequestCase{"SpaceSide", u"Animales"_s, u" "_s, u"1"_s, u"gato"_s, invalid},
+        RequestCase{"BadSideBeforeCountCheck", u"Animales"_s, u"x"_s, u"3"_s, u"a,b"_s, invalid},
+        RequestCase{"BadCountBeforeCountCheck", u"Animales"_s, u"10"_s, u"x"_s, u"a,b"_s, invalid},
+        RequestCase{"CountDiffers", u"Animales"_s, u"10"_s, u"3"_s, u"gato,perro"_s,
+                    count_message("2", "3")},
+        RequestCase{"CountBeforeSize", u"Animales"_s, u"2"_s, u"3"_s, u"a,b"_s,
+                    count_message("2", "3")},
+        RequestCase{"CountBeforeUpperBound", u"Animales"_s, u"100"_s, u"3"_s, u"a,b"_s,
+                    count_message("2", "3")},
+        RequestCase{"SideBelowCount", u"Animales"_s, u"2"_s, u"3"_s, u"a,b,c"_s, too_small},
+        RequestCase{"SideZero", u"Animales"_s, u"0"_s, u"1"_s, u"a"_s, too_small},
+        RequestCase{"SideNegative", u"Animales"_s, u"-5"_s, u"1"_s, u"a"_s, too_small},
+        RequestCase{"PlusCount", u"Animales"_s, u"10"_s, u"+5"_s, u"a,b,c,d"_s,
+                    count_message("4", "5")},
+        RequestCase{"NegativeCount", u"Animales"_s, u"10"_s, u"-3"_s, u"a"_s,
+                    count_message("1", "-3")},
+        RequestCase{"ZeroCount", u"Animales"_s, u"10"_s, u"0"_s, u"a"_s, count_message("1", "0")},
+        RequestCase{"SideAboveBound", u"Animales"_s, u"64"_s, u"1"_s, u"a"_s, too_large},
+        RequestCase{"WordLongerThanSide", u"Animales"_s, u"3"_s, u"3"_s, u"sol,gato,mar"_s,
+                    invalid},
+        RequestCase{"SharpSGrowsPastSide", u"Animales"_s, u"6"_s, u"1"_s, u"straße"_s, invalid},
+        RequestCase{"SharpSFitsSide",
+                    u"Animales"_s,
+                    u"7"_s,
+                    u"1"_s,
+                    u"straße"_s,
+                    std::nullopt,
+                    7,
+                    {7},
+                    {"Animales", "STRASSE"}},
+        RequestCase{"TrimmedAndUpperCased",
+                    u"Animales"_s,
+                    u"10"_s,
+                    u"3"_s,
+                    u" gato , Perro ,SOL"_s,
+                    std::nullopt,
+                    10,
+                    {4, 5, 3},
+                    {"Animales", "GATO", "PERRO", "SOL"}},
+        RequestCase{"TrailingCommaGivesEmptyWord",
+                    u"Animales"_s,
+                    u"10"_s,
+                    u"3"_s,
+                    u"a,b,"_s,
+                    std::nullopt,
+                    10,
+                    {1, 1, 0}},
+        RequestCase{"DoubleCommaGivesEmptyWord",
+                    u"Animales"_s,
+                    u"10"_s,
+                    u"3"_s,
+                    u"ab,,cd"_s,
+                    std::nullopt,
+                    10,
+                    {2, 0, 2},
+                    {"AB", "CD"}},
+        RequestCase{"LigatureAndTilde",
+                    u"Animales"_s,
+                    u"10"_s,
+                    u"2"_s,
+                    u"\uFB01n,ñandú"_s,
+                    std::nullopt,
+                    10,
+                    {3, 5},
+                    {"FIN", "ÑANDÚ"}},
+        RequestCase{"FullWidthCommaCutsNothing",
+                    u"Animales"_s,
+                    u"5"_s,
+                    u"1"_s,
+                    u"a\uFF0Cb"_s,
+                    std::nullopt,
+                    5,
+                    {3},
+                    {"A\uFF0CB"}},
+        RequestCase{
+            "OneSpaceIsOneEmptyWord", u"Animales"_s, u"1"_s, u"1"_s, u" "_s, std::nullopt, 1, {0}},
+        RequestCase{"SideEqualToCount",
+                    u"Animales"_s,
+                    u"3"_s,
+                    u"3"_s,
+                    u"a,b,c"_s,
+                    std::nullopt,
+                    3,
+                    {1, 1, 1}},
+        RequestCase{"LeadingZerosInCount",
+                    u"Animales"_s,
+                    u"7"_s,
+                    u"007"_s,
+                    u"uno,dos,tres,cua,cin,sei,sie"_s,
+                    std::nullopt,
+                    7,
+                    {3, 3, 4, 3, 3, 3, 3}},
+        RequestCase{"SideAtBound", u"Animales"_s, u"63"_s, u"1"_s, u"a"_s, std::nullopt, 63, {1}},
+        RequestCase{"SpacesOnlyTitle", u"   "_s, u"4"_s, u"1"_s, u"sol"_s, std::nullopt, 4, {3}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Request, MissingKeysCountAsEmptyTexts) {
+    ScriptedSource random;
+    press({{u"title"_s, u"Animales"_s}, {u"grid_size"_s, u"5"_s}, {u"num_words"_s, u"1"_s}},
+          random);
+    EXPECT_EQ(messages, Messages{empty_fields});
+    EXPECT_TRUE(random.draws().empty());
+}
+
+// The number forms, read as the declared count against one word: the count
+// message shows the value read.
+struct NumberCase {
+    QString text;
+    std::string message;
+    friend void PrintTo(const NumberCase& c, std::ostream* os) {
+        *os << '\'' << c.text.toStdString() << '\'';
+    }
+};
+
+class NumberForm : public Request, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(NumberForm, ReadsAsTheCountMessageShows) {
+    press(u"10"_s, GetParam().text, u"a"_s);
+    EXPECT_EQ(messages, Messages{GetParam().message});
+    EXPECT_FALSE(document_written());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, NumberForm,
+    ::testing::Values(NumberCase{u" 12 "_s, count_message("1", "12")},
+                      NumberCase{u"+12"_s, count_message("1", "12")},
+                      NumberCase{u"012"_s, count_message("1", "12")},
+                      NumberCase{u"1_2"_s, count_message("1", "12")},
+                      NumberCase{u"-0"_s, count_message("1", "0")}, NumberCase{u"12.0"_s, invalid},
+                      NumberCase{u"1e1"_s, invalid}, NumberCase{u"0xC"_s, invalid},
+                      NumberCase{u"1,2"_s, invalid}, NumberCase{u"1 2"_s, invalid},
+                      NumberCase{u"+ 12"_s, invalid}, NumberCase{u"_12"_s, invalid},
+                      NumberCase{u"12_"_s, invalid}, NumberCase{u"1__2"_s, invalid},
+                      NumberCase{u" "_s, invalid},
+                      NumberCase{QString::fromStdString("+000" + forty_digits),
+                                 count_message("1", forty_digits)},
+                      NumberCase{QString::fromStdString("-" + forty_digits),
+                                 count_message("1", "-" + forty_digits)}));
+
+TEST_F(Request, FortyDigitSideMeetsTheBound) {
+    press(QString::fromStdString(forty_digits), u"1"_s, u"a"_s);
+    EXPECT_EQ(messages, Messages{too_large});
+    messages.clear();
+    press(QString::fromStdString("-" + forty_digits), u"1"_s, u"a"_s);
+    EXPECT_EQ(messages, Messages{too_small});
+    EXPECT_FALSE(document_written());
+}
+
+TEST_F(Request, FailedRunLeavesTheExistingDocumentUntouched) {
+    std::ofstream(std::string(doc_name), std::ios::binary) << "earlier puzzle";
+    press(u"3"_s, u"3"_s, u"sol,gato,mar"_s);
+    EXPECT_EQ(messages, Messages{invalid});
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(read_file(std::string(doc_name)), "earlier puzzle");
+}
+
+TEST_F(Request, SuccessfulRunReplacesTheExistingDocument) {
+    std::ofstream(std::string(doc_name), std::ios::binary) << "earlier puzzle";
+    press(u"4"_s, u"1"_s, u"sol"_s);
+    expect_document_written();
+}
+
+TEST_F(Request, SideTwoWithTwoWordsSucceedsOnEveryPress) {
+    ScriptedSource random;
+    for (int i = 0; i < 200; ++i) {
+        messages.clear();
+        opened.clear();
+        std::filesystem::remove(std::string(doc_name));
+        press(u"Animales"_s, u"2"_s, u"2"_s, u"ab,cd"_s, random);
+        ASSERT_EQ(messages, Messages{saved}) << "press " << i;
+        ASSERT_TRUE(document_written()) << "press " << i;
+    }
+}
+
+// One try of side 2 with AB then a second word whose every attempt fails: AB
+// takes the diagonal and leaves only cells on no allowed line, and the second
+// word's 64 random attempts (all horizontal at row 0) come before the room check.
+std::vector<std::int64_t> blocked_try() {
+    std::vector<std::int64_t> script{2, 0, 0};
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        script.insert(script.end(), {0, 0, 0});
+    }
+    return script;
+}
+
+TEST_F(Request, WordWithNoRoomInEveryTryIsReported) {
+    std::ofstream(std::string(doc_name), std::ios::binary) << "earlier puzzle";
+    std::vector<std::int64_t> script;
+    for (int attempt = 0; attempt < generation_tries; ++attempt) {
+        const std::vector<std::int64_t> one = blocked_try();
+        script.insert(script.end(), one.begin(), one.end());
+    }
+    ScriptedSource random(script);
+    press(u"Animales"_s, u"2"_s, u"2"_s, u"ab,ñd"_s, random);
+    EXPECT_EQ(messages, Messages{"No hay espacio para la palabra 'ÑD' en el grid. Aumenta el "
+                                 "tamaño del grid."});
+    // Exactly 50 tries, and no filler after the last.
+    EXPECT_EQ(random.remaining(), 0u);
+    EXPECT_EQ(random.draws().size(), script.size());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(read_file(std::string(doc_name)), "earlier puzzle");
+}
+
+TEST_F(Request, TryAfterNoRoomStartsFromBlankGrid) {
+    // Try 2 lays AB along row 0 and CD along row 1, which fits only if the
+    // diagonal AB of try 1 is gone (its B would block row 1).
+    std::vector<std::int64_t> script = blocked_try();
+    script.insert(script.end(), {0, 0, 0, 0, 1, 0});
+    ScriptedSource random(script);
+    press(u"Animales"_s, u"2"_s, u"2"_s, u"ab,cd"_s, random);
+    expect_document_written();
+    // Both words placed at once in try 2, and the full grid needs no filler.
+    EXPECT_EQ(random.remaining(), 0u);
+    EXPECT_EQ(random.draws().size(), script.size());
+}
+
+// Failures from inside the document writer, injected through the desktop.
+struct FailureCase {
+    const char* name;
+    std::function<void()> fail;
+    std::string message;
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WriterFailure : public Request, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(WriterFailure, EndsThePressWithItsMessage) {
+    desktop.open_file = [this](const std::filesystem::path& file) {
+        opened.push_back(file);
+        GetParam().fail();
+    };
+    press(u"4"_s, u"1"_s, u"sol"_s);
+    EXPECT_EQ(messages, (Messages{saved, GetParam().message}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WriterFailure,
+    ::testing::Values(
+        FailureCase{"InvalidValue", [] { throw invalid_value("bad"); }, invalid},
+        FailureCase{"SaveFailed", [] { throw save_failed("No queda espacio en el dispositivo"); },
+                    "No se pudo guardar 'Sopa_de_Letras.docx': No queda espacio en el "
+                    "dispositivo."},
+        FailureCase{"OutOfMemory", [] { throw std::bad_alloc(); },
+                    "Error inesperado: std::bad_alloc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Request, SaveFailureIsShownWithTheSystemsReason) {
+    // A non-empty directory in the document's place cannot be replaced.
+    std::filesystem::create_directories(std::filesystem::path(std::string(doc_name)) / "x");
+    press(u"4"_s, u"1"_s, u"sol"_s);
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string prefix = "No se pudo guardar 'Sopa_de_Letras.docx': ";
+    EXPECT_EQ(messages[0].substr(0, prefix.size()), prefix) << messages[0];
+    EXPECT_GT(messages[0].size(), prefix.size() + 1);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(std::string(doc_name)));
+}
+
+}  // namespace
+}  // namespace sopa
