@@ -1,0 +1,11 @@
+#include <QApplication>
+
+#include "form/main_window.hpp"
+#include "form/qt_desktop.hpp"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    sopa::install_spanish_translations(application);
+    sopa::run_main_window();
+    return 0;
+}
