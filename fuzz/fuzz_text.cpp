@@ -1,0 +1,141 @@
+#include "fuzz_text.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace sopa::fuzz {
+
+QString qstring_from_bytes(const std::uint8_t* data, std::size_t size) {
+    QString text;
+    text.reserve(static_cast<qsizetype>(size));
+    std::size_t i = 0;
+    while (i < size) {
+        const std::uint8_t lead = data[i];
+        std::size_t length = 0;
+        char32_t c = 0;
+        char32_t minimum = 0;
+        if (lead < 0x80) {
+            length = 1;
+            c = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            c = lead & 0x1F;
+            minimum = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            c = lead & 0x0F;
+            minimum = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            c = lead & 0x07;
+            minimum = 0x10000;
+        }
+        bool well_formed = length > 0 && i + length <= size;
+        for (std::size_t k = 1; well_formed && k < length; ++k) {
+            well_formed = (data[i + k] & 0xC0) == 0x80;
+            c = (c << 6) | (data[i + k] & 0x3F);
+        }
+        if (!well_formed || c < minimum || c > 0x10FFFF) {
+            text.append(QChar(0xFFFD));
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            text.append(QChar(QChar::highSurrogate(c)));
+            text.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            text.append(QChar(static_cast<char16_t>(c)));
+        }
+        i += length;
+    }
+    return text;
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+bool is_ascii_space(char32_t c) {
+    return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+}
+
+std::optional<WholeNumber> reference_whole_number(QStringView text, bool (*space_set)(char32_t)) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    const auto at = [&](qsizetype k) { return static_cast<char32_t>(text[k].unicode()); };
+    while (i < n && space_set(at(i))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < n && (at(i) == U'+' || at(i) == U'-')) {
+        negative = at(i) == U'-';
+        ++i;
+    }
+    std::string digits;
+    while (i < n) {
+        if (at(i) >= U'0' && at(i) <= U'9') {
+            digits += static_cast<char>(at(i));
+            ++i;
+        } else if (at(i) == U'_' && !digits.empty() && i + 1 < n && at(i + 1) >= U'0' &&
+                   at(i + 1) <= U'9') {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    while (i < n && space_set(at(i))) {
+        ++i;
+    }
+    if (i != n) {
+        return std::nullopt;
+    }
+    const auto first = digits.find_first_not_of('0');
+    WholeNumber number;
+    number.digits = first == std::string::npos ? "0" : digits.substr(first);
+    number.negative = negative && number.digits != "0";
+    return number;
+}
+
+std::string describe(QStringView text, std::size_t limit) {
+    std::string out;
+    std::size_t shown = 0;
+    for (const QChar unit : text) {
+        if (shown++ == limit) {
+            out += "...(" + std::to_string(text.size()) + " units)";
+            break;
+        }
+        const char16_t u = unit.unicode();
+        if (u >= 0x20 && u < 0x7F && u != u'\\') {
+            out += static_cast<char>(u);
+        } else {
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "\\u{%X}", static_cast<unsigned>(u));
+            out += buffer;
+        }
+    }
+    return out;
+}
+
+bool is_plain_text(std::u32string_view text) {
+    for (const char32_t c : text) {
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        const bool scalar = c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF);
+        if (control || !scalar || c == 0xFFFE || c == 0xFFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void finding(const std::string& what) {
+    std::fprintf(stderr, "FUZZ FINDING: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace sopa::fuzz

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sopa::testing {
+
+/// A .docx package that does not unzip, holds a part that does not parse, or
+/// lacks the puzzle's layout; what() names the first fault found.
+class package_fault : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+/// One part of a zip package: its name and its uncompressed bytes.
+struct PackagePart {
+    std::string name;
+    std::string bytes;
+};
+
+/// What a puzzle document holds, read back from its package. Texts are UTF-8;
+/// a tab element reads as a tab and a break as a line feed.
+struct PuzzleContents {
+    std::string title;                                 // the title paragraph
+    std::vector<std::vector<std::string>> grid;        // the grid table, cell by cell
+    std::vector<std::vector<std::string>> word_table;  // the word table, cell by cell
+};
+
+/// Every part of the zip package `bytes`, with checksums verified. Throws
+/// package_fault when the package does not unzip.
+std::vector<PackagePart> unzip_package(std::string_view bytes);
+
+/// Reads a complete puzzle document: the package unzips, every XML part parses
+/// and holds only characters that XML allows, text with white space at an end
+/// is marked to keep it, and the body ends with the title paragraph, a spacer,
+/// the grid table, a spacer and the word table. Throws package_fault otherwise.
+PuzzleContents read_puzzle_package(std::string_view bytes);
+
+/// The whole content of the file at `path`; throws std::runtime_error when it
+/// cannot be read.
+std::string read_file_bytes(const std::filesystem::path& path);
+
+}  // namespace sopa::testing
