@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <vector>
+
+class QMessageBox;
+class QWidget;
+
+namespace sopa::testing {
+
+/// What one message box showed.
+struct ShownMessage {
+    QString caption;
+    QString text;
+    Qt::TextFormat format;
+    QStringList buttons;
+    bool application_modal;
+    QWidget* parent;
+};
+
+/// Watches for message boxes while it lives: each one is recorded and
+/// dismissed with a click on its button once it is the active modal widget,
+/// from within the box's own event loop.
+class MessageRecorder {
+  public:
+    MessageRecorder();
+    MessageRecorder(const MessageRecorder&) = delete;
+    MessageRecorder& operator=(const MessageRecorder&) = delete;
+
+    const std::vector<ShownMessage>& messages() const { return messages_; }
+    /// The texts of the messages shown so far, in order.
+    QStringList texts() const;
+
+  private:
+    void poll();
+
+    QTimer timer_;
+    QPointer<QMessageBox> last_;
+    std::vector<ShownMessage> messages_;
+};
+
+}  // namespace sopa::testing
