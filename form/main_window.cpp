@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <utility>
 
 #include "form/qt_desktop.hpp"
@@ -17,9 +18,12 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 // Widths are given in characters of the widget's own font, so that they
-// follow the font and the screen's density.
+// follow the font and the screen's density. A character is the font's average
+// width, but no narrower than a digit, so that a three-character input shows
+// three digits.
 int characters(const QWidget& widget, int count) {
-    return count * QFontMetrics(widget.font()).averageCharWidth();
+    const QFontMetrics metrics(widget.font());
+    return count * std::max(metrics.averageCharWidth(), metrics.horizontalAdvance(u'0'));
 }
 
 // A label at least `width` characters wide; a longer text widens it rather
