@@ -252,7 +252,17 @@ INSTANTIATE_TEST_SUITE_P(
                     7,
                     {3, 3, 4, 3, 3, 3, 3}},
         RequestCase{"SideAtBound", u"Animales"_s, u"63"_s, u"1"_s, u"a"_s, std::nullopt, 63, {1}},
-        RequestCase{"SpacesOnlyTitle", u"   "_s, u"4"_s, u"1"_s, u"sol"_s, std::nullopt, 4, {3}}),
+        RequestCase{"SpacesOnlyTitle", u"   "_s, u"4"_s, u"1"_s, u"sol"_s, std::nullopt, 4, {3}},
+        // A lone surrogate in the title or a word stands as U+FFFD, one code point.
+        RequestCase{"LoneSurrogates",
+                    QString(QChar(0xDC00)) + u"T"_s,
+                    u"4"_s,
+                    u"1"_s,
+                    u"a"_s + QChar(0xD800),
+                    std::nullopt,
+                    4,
+                    {2},
+                    {"\uFFFDT", "A\uFFFD"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Request, MissingKeysCountAsEmptyTexts) {
