@@ -19,9 +19,9 @@ struct WholeNumber {
 /// The whole number of `value`.
 WholeNumber whole_number_of(std::int64_t value);
 
-/// Reads a whole number: optional white space, one optional sign, decimal
-/// digits with single underscores allowed between digits, optional white
-/// space. Throws invalid_value when the text does not match.
+/// Reads a whole number: optional white space (ASCII or Unicode), one optional
+/// sign, ASCII decimal digits with single underscores allowed between digits,
+/// optional white space. Throws invalid_value when the text does not match.
 WholeNumber read_whole_number(QStringView text);
 
 /// The plain decimal numeral: a minus sign when negative, no plus sign, no
