@@ -88,6 +88,27 @@ void append_paragraph(std::string& out, const Paragraph& paragraph) {
     out += "</w:p>";
 }
 
+constexpr std::string_view table_borders =
+    "<w:tblBorders>"
+    "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+    "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+    "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+    "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+    "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+    "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+    "</w:tblBorders>";
+
+constexpr std::string_view table_cell_margins =
+    "<w:tblCellMar>"
+    "<w:top w:w=\"28\" w:type=\"dxa\"/><w:left w:w=\"28\" w:type=\"dxa\"/>"
+    "<w:bottom w:w=\"28\" w:type=\"dxa\"/><w:right w:w=\"28\" w:type=\"dxa\"/>"
+    "</w:tblCellMar>";
+
+// After tblW and jc, in the schema's order.
+const std::string table_borders_and_layout = std::string(table_borders) +
+                                             "<w:tblLayout w:type=\"fixed\"/>" +
+                                             std::string(table_cell_margins) + "</w:tblPr>";
+
 void append_table(std::string& out, const Table& table) {
     const int width = column_width(table);
     const bool letters = is_letter_grid(table);
@@ -100,7 +121,10 @@ void append_table(std::string& out, const Table& table) {
     if (table.centred) {
         out += "<w:jc w:val=\"center\"/>";
     }
-    out += "<w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>";
+    // The cell lines and margins of the default table style, repeated on the
+    // table itself for readers that ignore a default table style.
+    out += table_borders_and_layout;
+    out += "<w:tblGrid>";
     for (std::size_t c = 0; c < table.columns; ++c) {
         out += "<w:gridCol w:w=\"" + width_text + "\"/>";
     }
@@ -108,8 +132,8 @@ void append_table(std::string& out, const Table& table) {
     const std::string row_start = letters ? "<w:tr><w:trPr><w:trHeight w:val=\"" + width_text +
                                                 "\" w:hRule=\"atLeast\"/></w:trPr>"
                                           : std::string("<w:tr>");
-    const std::string cell_start =
-        "<w:tc><w:tcPr><w:tcW w:w=\"" + width_text + "\" w:type=\"dxa\"/></w:tcPr>";
+    const std::string cell_start = "<w:tc><w:tcPr><w:tcW w:w=\"" + width_text +
+                                   "\" w:type=\"dxa\"/><w:vAlign w:val=\"center\"/></w:tcPr>";
     for (std::size_t r = 0; r < table.rows; ++r) {
         out += row_start;
         for (std::size_t c = 0; c < table.columns; ++c) {
@@ -182,9 +206,9 @@ std::string document_rels_xml() {
     return out;
 }
 
-// The default template's styles: Arial 11 pt in Spanish, a little space after
-// each paragraph, and a default table style with thin cell lines, vertically
-// centred cells and no paragraph spacing inside cells, so that a letter grid
+// The default template's styles: Arial 11 pt in Spanish, single line spacing
+// with no space between paragraphs (which would also stretch every table
+// row), and a default table style with thin cell lines, so that a letter grid
 // prints as a puzzle.
 std::string styles_xml() {
     std::string out(xml_declaration);
@@ -196,7 +220,7 @@ std::string styles_xml() {
         "<w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/>"
         "<w:lang w:val=\"es-ES\" w:eastAsia=\"en-US\" w:bidi=\"ar-SA\"/>"
         "</w:rPr></w:rPrDefault>"
-        "<w:pPrDefault><w:pPr><w:spacing w:after=\"120\" w:line=\"264\" w:lineRule=\"auto\"/>"
+        "<w:pPrDefault><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>"
         "</w:pPr></w:pPrDefault></w:docDefaults>"
         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
         "<w:name w:val=\"Normal\"/><w:qFormat/></w:style>"
@@ -205,18 +229,11 @@ std::string styles_xml() {
         "<w:unhideWhenUsed/></w:style>"
         "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"TableGrid\">"
         "<w:name w:val=\"Table Grid\"/><w:uiPriority w:val=\"39\"/>"
-        "<w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>"
-        "<w:tblPr><w:tblInd w:w=\"0\" w:type=\"dxa\"/><w:tblBorders>"
-        "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
-        "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
-        "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
-        "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
-        "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
-        "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
-        "</w:tblBorders><w:tblCellMar>"
-        "<w:top w:w=\"0\" w:type=\"dxa\"/><w:left w:w=\"28\" w:type=\"dxa\"/>"
-        "<w:bottom w:w=\"0\" w:type=\"dxa\"/><w:right w:w=\"28\" w:type=\"dxa\"/>"
-        "</w:tblCellMar></w:tblPr><w:tcPr><w:vAlign w:val=\"center\"/></w:tcPr></w:style>"
+        "<w:tblPr><w:tblInd w:w=\"0\" w:type=\"dxa\"/>";
+    out += table_borders;
+    out += table_cell_margins;
+    out +=
+        "</w:tblPr></w:style>"
         "<w:style w:type=\"numbering\" w:default=\"1\" w:styleId=\"NoList\">"
         "<w:name w:val=\"No List\"/><w:uiPriority w:val=\"99\"/><w:semiHidden/>"
         "<w:unhideWhenUsed/></w:style>"
