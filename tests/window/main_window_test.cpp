@@ -320,6 +320,31 @@ TEST_F(MainWindowTest, ValidPressWritesTheDocumentThenOpensItOnceDismissed) {
     EXPECT_EQ(texts(), typed);
 }
 
+TEST_F(MainWindowTest, TakesNoOtherInputWhileAPressIsHandled) {
+    const ScratchDir scratch;
+    fill(u"Animales"_s, u"10"_s, u"1"_s, u"gato"_s);
+    const QStringList typed = texts();
+    bool box_still_open = false;
+    recorder.while_shown([&] {
+        // Clicks, keys and a close sent to the window while its message shows.
+        QTest::mouseClick(button(u"Generar"_s), Qt::LeftButton);
+        QTest::mouseClick(button(u"Salir"_s), Qt::LeftButton);
+        QTest::keyClick(window.windowHandle(), Qt::Key_X);
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        QCloseEvent close;
+        QCoreApplication::sendEvent(window.windowHandle(), &close);
+        box_still_open = QApplication::activeModalWidget() != nullptr;
+    });
+
+    press_generate();
+
+    EXPECT_TRUE(box_still_open);
+    EXPECT_EQ(recorder.texts(), QStringList{success_message});
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(texts(), typed);
+    EXPECT_TRUE(window.isVisible());
+}
+
 // Runs the application's event loop until it ends, or fails after a while.
 bool loop_ends(const std::function<void()>& action) {
     bool timed_out = false;

@@ -37,6 +37,9 @@ void MessageRecorder::poll() {
         message.buttons.append(button->text());
     }
     messages_.push_back(message);
+    if (while_shown_) {
+        while_shown_();
+    }
     if (!box->buttons().isEmpty()) {
         QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
     }

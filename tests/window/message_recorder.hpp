@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 class QMessageBox;
@@ -34,12 +35,16 @@ class MessageRecorder {
     /// The texts of the messages shown so far, in order.
     QStringList texts() const;
 
+    /// Runs `action` while each later box is shown, before it is dismissed.
+    void while_shown(std::function<void()> action) { while_shown_ = std::move(action); }
+
   private:
     void poll();
 
     QTimer timer_;
     QPointer<QMessageBox> last_;
     std::vector<ShownMessage> messages_;
+    std::function<void()> while_shown_;
 };
 
 }  // namespace sopa::testing
