@@ -81,8 +81,11 @@ void handle_filled_request(const QString& title, const QString& side_text,
     const std::u32string title_text = code_points_of(title);
     const WholeNumber side = read_whole_number(side_text);
     const WholeNumber declared = read_whole_number(count_text);
-    const std::vector<std::u32string> words = build_word_list(words_text);
-    const WholeNumber count = whole_number_of(static_cast<std::int64_t>(words.size()));
+    // The list has one word more than the text has commas. Counting them first
+    // spares a hostile text (ten million commas) from being cut up, only to be
+    // refused: building the list can neither fail nor show anything.
+    const WholeNumber count =
+        whole_number_of(static_cast<std::int64_t>(words_text.count(u',')) + 1);
     if (count != declared) {
         desktop.show_message(count_message(count, declared));
         return;
@@ -95,6 +98,7 @@ void handle_filled_request(const QString& title, const QString& side_text,
         desktop.show_message(too_large_message);
         return;
     }
+    const std::vector<std::u32string> words = build_word_list(words_text);
     run_generation(small_value(side), words, title_text, desktop, random);
 }
 
