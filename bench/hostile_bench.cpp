@@ -1,0 +1,49 @@
+#include <benchmark/benchmark.h>
+
+#include <QString>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "form/request.hpp"
+
+namespace {
+
+// The longest hostile presses: a words text of 10 MB, as ten million commas
+// (ten million empty words against a declared 1) or as one word longer than
+// the side. Both end in a message before anything is saved.
+void press_hostile_words(benchmark::State& state, const QString& words,
+                         const std::string& expected) {
+    const sopa::FormValues values{{QStringLiteral("title"), QStringLiteral("T")},
+                                  {QStringLiteral("grid_size"), QStringLiteral("10")},
+                                  {QStringLiteral("num_words"), QStringLiteral("1")},
+                                  {QStringLiteral("words"), words}};
+    std::vector<std::string> messages;
+    const sopa::DesktopServices desktop{
+        [&messages](const std::string& text) { messages.push_back(text); },
+        [](const std::filesystem::path&) {}};
+    for (auto _ : state) {
+        messages.clear();
+        sopa::handle_generate_request(values, desktop);
+    }
+    if (messages != std::vector<std::string>{expected}) {
+        state.SkipWithError("the hostile press did not end in its message");
+    }
+    state.SetBytesProcessed(state.iterations() * words.size() * 2);
+}
+
+void BM_HostileTenMegabytesOfCommas(benchmark::State& state) {
+    press_hostile_words(
+        state, QString(10'000'000, QLatin1Char(',')),
+        "Has ingresado 10000001 palabras, pero especificaste 1. Por favor, revisa.");
+}
+BENCHMARK(BM_HostileTenMegabytesOfCommas)->Unit(benchmark::kMillisecond);
+
+void BM_HostileTenMegabyteWord(benchmark::State& state) {
+    press_hostile_words(state, QString(10'000'000, QLatin1Char('a')),
+                        "Asegúrate de que el tamaño del grid y el número de palabras sean "
+                        "números válidos.");
+}
+BENCHMARK(BM_HostileTenMegabyteWord)->Unit(benchmark::kMillisecond);
+
+}  // namespace
