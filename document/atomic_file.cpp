@@ -227,7 +227,12 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
 
     const std::filesystem::path directory =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string pattern = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+    // A hidden name beside the target; appended piece by piece because g++ 12
+    // warns falsely (-Wrestrict) on the chained concatenation.
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (directory / name).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         fail_errno(errno);

@@ -74,11 +74,7 @@ void append_paragraph(std::string& out, const Paragraph& paragraph) {
     for (const Run& run : paragraph.runs) {
         out += "<w:r>";
         if (run.size_half_points) {
-            // The complex-script size too, so that the size holds whatever the
-            // script of the text.
             out += "<w:rPr><w:sz w:val=\"";
-            append_number(out, *run.size_half_points);
-            out += "\"/><w:szCs w:val=\"";
             append_number(out, *run.size_half_points);
             out += "\"/></w:rPr>";
         }
@@ -455,10 +451,13 @@ std::string package_bytes(const Document& document) {
             zip_source_free(source);
             fail_zip(name, zip_get_error(archive.get()));
         }
-        // The fastest deflate: the XML is repetitive enough that it still
-        // shrinks tenfold.
+        // The main part with the fastest deflate: its XML is repetitive enough
+        // to shrink some fortyfold all the same. The other parts are too small
+        // to be worth a compressor's set-up.
+        const bool main_part = std::string_view(name) == "word/document.xml";
         if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index),
-                                     ZIP_CM_DEFLATE, 1) != 0) {
+                                     main_part ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                     main_part ? 1 : 0) != 0) {
             fail_zip(name, zip_get_error(archive.get()));
         }
     }
