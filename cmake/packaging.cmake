@@ -2,8 +2,9 @@
 # sopa_package_app() once; `cmake --install` then lays out
 #   Linux:   bin/sopa-de-letras, the desktop entry and the icon under share/
 #   Windows: sopa-de-letras.exe beside the Qt runtime that windeployqt copies
-#            (DLLs, platforms/qwindows.dll, translations/qtbase_es.qm), libzip's
-#            DLLs and the MSVC runtime
+#            (DLLs, platforms/qwindows.dll), Qt's Spanish texts
+#            (translations/qtbase_es.qm) with a qt.conf that points there,
+#            libzip's DLLs and the MSVC runtime
 # and CPack turns that into a Debian package (Linux) or a ZIP (Windows).
 include(GNUInstallDirs)
 
@@ -38,18 +39,17 @@ function(sopa_package_app target)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
 endfunction()
 
-# Windows: one flat folder, as users expect from a ZIP. Qt finds its plugins and
-# translations relative to a Qt6Core.dll that sits beside the executable.
+# Windows: one flat folder, as users expect from a ZIP, which qt.conf makes Qt's
+# folder for plugins and translations.
 function(_sopa_install_windows target)
   install(TARGETS ${target}
-    RUNTIME DESTINATION .
     # libzip.dll and what it needs (zlib, bzip2) come from vcpkg's bin folder;
     # Qt is left to windeployqt, the system's DLLs to Windows.
     RUNTIME_DEPENDENCIES
       PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-" "^qt6"
       POST_EXCLUDE_REGEXES ".*[Ss][Yy][Ss][Tt][Ee][Mm]32/.*"
       DIRECTORIES $<TARGET_FILE_DIR:libzip::zip>
-    DESTINATION .)
+    RUNTIME DESTINATION .)
 
   # vcpkg puts windeployqt, and the qtpaths that it asks for Qt's folders, under
   # tools/Qt6/bin; Qt's own installer puts them under bin.
@@ -61,16 +61,26 @@ function(_sopa_install_windows target)
   if(SOPA_QTPATHS)
     set(qtpaths_option "--qtpaths \"${SOPA_QTPATHS}\"")
   endif()
-  # Deploys the Qt DLLs, the platform plugin (platforms/qwindows.dll) and only
-  # the Spanish Qt translations (translations/qtbase_es.qm) beside the program.
+  # Deploys the Qt DLLs and the platform plugin (platforms/qwindows.dll) beside
+  # the program. Its translations step would merge catalogs into qt_es.qm with
+  # lconvert (Qt Tools); the program loads qtbase_es, installed below instead.
   install(CODE "
     execute_process(
       COMMAND \"${SOPA_WINDEPLOYQT}\" ${qtpaths_option}
               $<IF:$<CONFIG:Debug>,--debug,--release>
-              --translations es --no-compiler-runtime --no-opengl-sw
+              --no-translations --no-compiler-runtime --no-opengl-sw
               --no-system-d3d-compiler
               \"\${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:${target}>\"
       COMMAND_ERROR_IS_FATAL ANY)")
+
+  # Qt's texts in Spanish. The program looks for them in Qt's translations
+  # folder, which qt.conf sets to translations/ beside it: vcpkg's Qt would
+  # otherwise look in translations/Qt6/.
+  find_file(SOPA_QTBASE_ES_QM qtbase_es.qm
+    PATHS "${QT6_INSTALL_PREFIX}/translations/Qt6" "${QT6_INSTALL_PREFIX}/translations"
+    NO_DEFAULT_PATH REQUIRED)
+  install(FILES ${SOPA_QTBASE_ES_QM} DESTINATION translations)
+  install(FILES ${SOPA_PACKAGING_DIR}/qt.conf DESTINATION .)
 
   # The MSVC runtime (vcruntime140.dll, msvcp140.dll ...), so the ZIP runs on a
   # machine without the Visual C++ redistributable.
