@@ -198,6 +198,21 @@ void sync_directory(const std::filesystem::path& directory) {
     }
 }
 
+// Removes the temporary files (`prefix` and mkstemp's six characters) that
+// saves killed before their rename left behind. Once a save has gone through
+// they are leftovers only; failing to remove one is no failed save.
+void remove_leftovers(const std::filesystem::path& directory, const std::string& prefix) {
+    std::error_code error;
+    std::filesystem::directory_iterator entry(directory, error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) {
+            std::error_code ignored;
+            std::filesystem::remove(entry->path(), ignored);
+        }
+    }
+}
+
 }  // namespace
 
 std::ptrdiff_t system_write(int fd, const char* data, std::size_t size) {
@@ -229,10 +244,10 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     // A hidden name beside the target; appended piece by piece because g++ 12
     // warns falsely (-Wrestrict) on the chained concatenation.
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".XXXXXX";
-    std::string pattern = (directory / name).string();
+    std::string prefix = ".";
+    prefix += target.filename().string();
+    prefix += ".";
+    std::string pattern = (directory / (prefix + "XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         fail_errno(errno);
@@ -251,6 +266,7 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
     }
     temporary.kept = true;
     sync_directory(directory);
+    remove_leftovers(directory, prefix);
 }
 
 #endif
