@@ -22,30 +22,33 @@ constexpr int page_height = 16838;
 constexpr int page_margin = 1134;
 constexpr int text_width = page_width - 2 * page_margin;
 
-// A table whose cells each hold at most one character is a letter grid: its
-// cells are squares of letter_cell (0.85 cm) as long as the grid fits the text
-// width, which it does up to 20 columns. Wider grids share the text width
-// until a column would be too narrow for a 16 pt capital W with the cell
-// margins; from there on (27 columns and more) they keep that width and grow
-// beyond the margins rather than let letters overlap.
+// A centred square table whose cells each hold at most one character is a
+// letter grid (a list of one-letter words is not centred): its cells are
+// squares of letter_cell (0.85 cm) as long as the grid fits the text width,
+// which it does up to 20 columns. Wider grids share the text width until a
+// column would be too narrow for a 16 pt capital W with the cell margins;
+// from there on (27 columns and more) they keep that width and grow beyond
+// the margins rather than let letters overlap.
 constexpr int letter_cell = 480;
 constexpr int narrowest_letter_cell = 360;
 
 bool is_letter_grid(const Table& table) {
-    return std::all_of(table.cells.begin(), table.cells.end(), [](const Cell& c) {
-        std::size_t characters = 0;
-        for (const Paragraph& p : c.paragraphs) {
-            for (const Run& r : p.runs) {
-                characters += r.text.size();
-            }
-        }
-        return characters <= 1;
-    });
+    return table.centred && table.rows == table.columns &&
+           std::all_of(table.cells.begin(), table.cells.end(), [](const Cell& c) {
+               std::size_t characters = 0;
+               for (const Paragraph& p : c.paragraphs) {
+                   for (const Run& r : p.runs) {
+                       characters += r.text.size();
+                   }
+               }
+               return characters <= 1;
+           });
 }
 
 int column_width(const Table& table) {
     const int columns = static_cast<int>(table.columns);
     if (!is_letter_grid(table)) {
+        // Any other table spans the text width in equal columns.
         return text_width / columns;
     }
     return std::clamp(text_width / columns, narrowest_letter_cell, letter_cell);

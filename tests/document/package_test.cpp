@@ -125,7 +125,7 @@ TEST_F(Package, TablesHaveGridsRowsMatchingThemAndCellsEndingWithAParagraph) {
     }
 }
 
-TEST_F(Package, LetterGridPrintsAsSquaresWithinTheMarginsUpToSideTwenty) {
+TEST(Layout, LetterGridPrintsAsSquaresWithinTheMarginsUpToSideTwenty) {
     for (const std::size_t side : {5u, 20u}) {
         const auto document =
             parse_xml(read_package(build_puzzle_document(filled_grid(side), {U"A"}, U"T"))
@@ -140,6 +140,27 @@ TEST_F(Package, LetterGridPrintsAsSquaresWithinTheMarginsUpToSideTwenty) {
                                section.child("w:pgMar").attribute("w:right").as_int();
         EXPECT_EQ(width, height) << side;
         EXPECT_LE(width * static_cast<int>(side), text_width) << side;
+    }
+}
+
+TEST(Layout, WordTableSpansTheTextWidthEvenForOneLetterWords) {
+    for (const auto& words :
+         {std::vector<std::u32string>{U"A"}, std::vector<std::u32string>(16, U"B"),
+          std::vector<std::u32string>{U"CIGÜEÑA", U"SAN JOSÉ"}}) {
+        const auto document =
+            parse_xml(read_package(build_puzzle_document(filled_grid(4), words, U"T"))
+                          .at("word/document.xml"));
+        const pugi::xml_node table = document->select_nodes("//w:tbl")[1].node();
+        const pugi::xml_node section = document->select_node("//w:sectPr").node();
+        const int text_width = section.child("w:pgSz").attribute("w:w").as_int() -
+                               section.child("w:pgMar").attribute("w:left").as_int() -
+                               section.child("w:pgMar").attribute("w:right").as_int();
+        int total = 0;
+        for (const auto& column : table.select_nodes("w:tblGrid/w:gridCol")) {
+            total += column.node().attribute("w:w").as_int();
+        }
+        EXPECT_GT(total, text_width - 4) << words.size() << " words";
+        EXPECT_LE(total, text_width) << words.size() << " words";
     }
 }
 
