@@ -11,6 +11,10 @@
 #include "generation/failures.hpp"
 
 #ifdef _WIN32
+// Keeps windows.h from defining min and max as macros over std::min and std::max.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
