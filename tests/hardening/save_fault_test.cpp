@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <iostream>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -40,6 +42,7 @@ namespace sopa::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 PressTexts press_titled(const char* title) {
     return {QString::fromUtf8(title), QStringLiteral("5"), QStringLiteral("2"),
@@ -76,10 +79,15 @@ class SaveFault : public ::testing::Test {
 
 // --- killed saves -----------------------------------------------------------
 
-// The child's save loop: document k-i for i = 0, 1, 2, ... until it is killed.
-[[noreturn]] void save_until_killed(int round, const Grid& grid,
+// The child's save loop: tells `ready` it runs, then saves document k-i for
+// i = 0, 1, 2, ... until it is killed.
+[[noreturn]] void save_until_killed(int round, int ready, const Grid& grid,
                                     const std::vector<std::u32string>& words) {
     const DesktopServices silent{[](const std::string&) {}, [](const fs::path&) {}};
+    const char byte = 1;
+    if (::write(ready, &byte, 1) != 1) {
+        ::_exit(1);
+    }
     for (int i = 0;; ++i) {
         const std::string title = "Sopa " + std::to_string(round) + "-" + std::to_string(i);
         save_word_search_to_word(grid, words, std::u32string(title.begin(), title.end()), silent);
@@ -94,35 +102,51 @@ std::pair<int, int> version_of(const std::string& title) {
     return {round, save};
 }
 
-bool is_temporary(const std::string& name) {
-    return name != document_file;
+std::set<std::string> temporary_files() {
+    std::set<std::string> names;
+    for (const std::string& name : directory_listing()) {
+        if (name != document_file) {
+            names.insert(name);
+        }
+    }
+    return names;
 }
 
 TEST_F(SaveFault, SavesKilledAtRandomMomentsLeaveAWholeDocument) {
     ScriptedSource letters;
-    Grid grid = generate_empty_grid(40);
+    Grid grid = generate_empty_grid(30);
     fill_empty_spaces(grid, letters);
-    const std::vector<std::u32string> words(40, U"PALABRA");
+    const std::vector<std::u32string> words(30, U"PALABRA");
     const DesktopServices silent{[](const std::string&) {}, [](const fs::path&) {}};
 
-    // Kill within a few save times, so that most kills land inside a save.
-    const auto start = std::chrono::steady_clock::now();
-    save_word_search_to_word(grid, words, U"Sopa 0-0", silent);
-    const auto save_time = std::chrono::steady_clock::now() - start;
-    const auto window = std::chrono::duration_cast<std::chrono::microseconds>(save_time * 3);
+    // Kill within four save times of the child's start, so that many kills
+    // land inside a save; the quickest of three saves sets the pace.
+    auto save_time = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        save_word_search_to_word(grid, words, U"Sopa 0-0", silent);
+        save_time = std::min(save_time, std::chrono::steady_clock::now() - start);
+    }
+    const auto window = std::chrono::duration_cast<std::chrono::microseconds>(save_time * 4);
 
     constexpr int kills = 150;
     std::mt19937 engine(20261220);
     std::uniform_int_distribution<std::int64_t> delay(0, window.count());
     std::pair<int, int> last{0, 0};
-    int mid_save = 0;
-    std::ptrdiff_t temporaries = 0;
+    int inside_a_save = 0;
     for (int round = 1; round <= kills; ++round) {
+        const std::set<std::string> before = temporary_files();
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0) << std::strerror(errno);
         if (child == 0) {
-            save_until_killed(round, grid, words);
+            save_until_killed(round, ready[1], grid, words);
         }
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(engine)));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
@@ -136,16 +160,17 @@ TEST_F(SaveFault, SavesKilledAtRandomMomentsLeaveAWholeDocument) {
         const auto version = version_of(contents.title);
         EXPECT_GE(version, last) << "after kill " << round;
         last = version;
-        const auto names = directory_listing();
-        const auto leftovers = std::count_if(names.begin(), names.end(), is_temporary);
-        mid_save += leftovers > temporaries;
-        temporaries = leftovers;
+        // A temporary file the kill left behind: it struck between creating
+        // and renaming it.
+        const std::set<std::string> after = temporary_files();
+        inside_a_save += std::any_of(after.begin(), after.end(),
+                                     [&](const std::string& name) { return !before.count(name); });
     }
-    std::cout << "[ kills    ] " << kills << " kills survived, " << mid_save
-              << " of them left a temporary file (killed inside a save); kill window "
-              << window.count() << " us\n";
+    std::cout << "[ kills    ] " << kills << " kills survived, " << inside_a_save
+              << " of them while a temporary file was being written; save " << save_time / 1us
+              << " us, kills within " << window.count() << " us of the start\n";
     RecordProperty("kills_survived", kills);
-    RecordProperty("kills_inside_a_save", mid_save);
+    RecordProperty("kills_inside_a_save", inside_a_save);
 
     // A later save succeeds and leaves nothing but the document.
     std::vector<std::string> shown;
