@@ -361,12 +361,23 @@ TEST_F(SaveFault, ImmutableDocumentIsRefusedAndKept) {
     expect_refused_save(previous, std::string(permission_text));
 }
 
+// What a press showed, one message a line, and "open <file>" for each request
+// to open a file.
+std::vector<std::string> shown_and_opened(const PressOutcome& outcome) {
+    std::vector<std::string> lines = outcome.messages;
+    for (const fs::path& file : outcome.opened) {
+        lines.push_back("open " + file.string());
+    }
+    return lines;
+}
+
 // Runs one press as the unprivileged user nobody in a child (root's access is
-// never refused by file modes) and returns the messages it showed.
-std::vector<std::string> press_unprivileged(const PressTexts& texts) {
+// never refused by file modes) and returns what it showed and opened; nothing
+// when this machine lets no process become nobody.
+std::optional<std::vector<std::string>> press_unprivileged(const PressTexts& texts) {
     if (::geteuid() != 0) {
         ScriptedSource random;
-        return press_generate(texts, random).messages;
+        return shown_and_opened(press_generate(texts, random));
     }
     int channel[2];
     EXPECT_EQ(::pipe(channel), 0);
@@ -378,8 +389,8 @@ std::vector<std::string> press_unprivileged(const PressTexts& texts) {
         }
         ScriptedSource random;
         std::string report;
-        for (const std::string& message : press_generate(texts, random).messages) {
-            report += message + '\n';
+        for (const std::string& line : shown_and_opened(press_generate(texts, random))) {
+            report += line + '\n';
         }
         const bool sent = ::write(channel[1], report.data(), report.size()) ==
                           static_cast<ssize_t>(report.size());
@@ -394,6 +405,9 @@ std::vector<std::string> press_unprivileged(const PressTexts& texts) {
     ::close(channel[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+        return std::nullopt;
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     std::vector<std::string> messages;
     for (std::size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos;
@@ -423,9 +437,13 @@ TEST_F(SaveFault, ReadOnlyDocumentOrDirectoryIsRefusedAndKept) {
         SCOPED_TRACE(refused.name);
         fs::permissions(directory, refused.directory);
         fs::permissions(document_file, refused.document);
-        EXPECT_EQ(press_unprivileged(press_titled("Segunda")),
-                  std::vector<std::string>{std::string(permission_text)});
+        const auto outcome = press_unprivileged(press_titled("Segunda"));
         fs::permissions(directory, fs::perms::owner_all);
+        if (!outcome) {
+            GTEST_SKIP() << "no process may become the user nobody here, so access is never "
+                            "refused";
+        }
+        EXPECT_EQ(*outcome, std::vector<std::string>{std::string(permission_text)});
         EXPECT_EQ(read_file_bytes(document_file), previous);
         EXPECT_EQ(directory_listing(), only_document());
     }
