@@ -15,22 +15,32 @@ namespace sopa::ooxml {
 
 namespace {
 
-// The default template's page: A4 portrait with 2 cm margins, in twentieths
-// of a point.
-constexpr int page_width = 11906;
-constexpr int page_height = 16838;
-constexpr int page_margin = 1134;
-constexpr int text_width = page_width - 2 * page_margin;
+// The default template's page, in twentieths of a point: A4 portrait with
+// 2 cm margins. A letter grid too wide for it at the narrowest readable cell
+// turns the page to A4 landscape, and one too wide for that (more than 41
+// columns) takes A3 landscape with 1.27 cm margins, which holds 63 columns;
+// such a page prints scaled to fit on A4 as well.
+struct Page {
+    int width;
+    int height;
+    int margin;
+    bool landscape;
+    int text_width() const { return width - 2 * margin; }
+};
+constexpr std::array<Page, 3> pages{{
+    {11906, 16838, 1134, false},  // A4 portrait
+    {16838, 11906, 1134, true},   // A4 landscape
+    {23811, 16838, 720, true},    // A3 landscape
+}};
 
 // A centred square table whose cells each hold at most one character is a
 // letter grid (a list of one-letter words is not centred): its cells are
 // squares of letter_cell (0.85 cm) as long as the grid fits the text width,
-// which it does up to 20 columns. Wider grids share the text width until a
-// column would be too narrow for a 16 pt capital W with the cell margins;
-// from there on (27 columns and more) they keep that width and grow beyond
-// the margins rather than let letters overlap.
+// which it does up to 20 columns on A4. Wider grids share the text width down
+// to the narrowest cell that holds a 16 pt capital W with the cell margins;
+// below that the page grows rather than let letters overlap or fall off it.
 constexpr int letter_cell = 480;
-constexpr int narrowest_letter_cell = 360;
+constexpr int narrowest_letter_cell = 350;
 
 bool is_letter_grid(const Table& table) {
     return table.centred && table.rows == table.columns &&
@@ -45,7 +55,25 @@ bool is_letter_grid(const Table& table) {
            });
 }
 
-int column_width(const Table& table) {
+// The first page on which every letter grid of `document` fits at the
+// narrowest cell or wider.
+const Page& page_for(const Document& document) {
+    std::size_t widest = 0;
+    for (const Block& block : document.body) {
+        const Table* table = std::get_if<Table>(&block);
+        if (table != nullptr && is_letter_grid(*table)) {
+            widest = std::max(widest, table->columns);
+        }
+    }
+    for (const Page& page : pages) {
+        if (widest * narrowest_letter_cell <= static_cast<std::size_t>(page.text_width())) {
+            return page;
+        }
+    }
+    return pages.back();
+}
+
+int column_width(const Table& table, int text_width) {
     const int columns = static_cast<int>(table.columns);
     if (!is_letter_grid(table)) {
         // Any other table spans the text width in equal columns.
@@ -99,8 +127,8 @@ constexpr std::string_view table_borders =
 
 constexpr std::string_view table_cell_margins =
     "<w:tblCellMar>"
-    "<w:top w:w=\"28\" w:type=\"dxa\"/><w:left w:w=\"28\" w:type=\"dxa\"/>"
-    "<w:bottom w:w=\"28\" w:type=\"dxa\"/><w:right w:w=\"28\" w:type=\"dxa\"/>"
+    "<w:top w:w=\"28\" w:type=\"dxa\"/><w:left w:w=\"20\" w:type=\"dxa\"/>"
+    "<w:bottom w:w=\"28\" w:type=\"dxa\"/><w:right w:w=\"20\" w:type=\"dxa\"/>"
     "</w:tblCellMar>";
 
 // After tblW and jc, in the schema's order.
@@ -108,8 +136,8 @@ const std::string table_borders_and_layout = std::string(table_borders) +
                                              "<w:tblLayout w:type=\"fixed\"/>" +
                                              std::string(table_cell_margins) + "</w:tblPr>";
 
-void append_table(std::string& out, const Table& table) {
-    const int width = column_width(table);
+void append_table(std::string& out, const Table& table, int text_width) {
+    const int width = column_width(table, text_width);
     const bool letters = is_letter_grid(table);
     std::string width_text;
     append_number(width_text, width);
@@ -392,25 +420,29 @@ std::string document_xml(const Document& document) {
     out += "<w:document ";
     out += w_namespace;
     out += "><w:body>";
+    const Page& page = page_for(document);
     for (const Block& block : document.body) {
         if (const Paragraph* paragraph = std::get_if<Paragraph>(&block)) {
             append_paragraph(out, *paragraph);
         } else {
-            append_table(out, std::get<Table>(block));
+            append_table(out, std::get<Table>(block), page.text_width());
         }
     }
     out += "<w:sectPr><w:pgSz w:w=\"";
-    append_number(out, page_width);
+    append_number(out, page.width);
     out += "\" w:h=\"";
-    append_number(out, page_height);
+    append_number(out, page.height);
+    if (page.landscape) {
+        out += "\" w:orient=\"landscape";
+    }
     out += "\"/><w:pgMar w:top=\"";
-    append_number(out, page_margin);
+    append_number(out, page.margin);
     out += "\" w:right=\"";
-    append_number(out, page_margin);
+    append_number(out, page.margin);
     out += "\" w:bottom=\"";
-    append_number(out, page_margin);
+    append_number(out, page.margin);
     out += "\" w:left=\"";
-    append_number(out, page_margin);
+    append_number(out, page.margin);
     out += "\" w:header=\"709\" w:footer=\"709\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
     return out;
 }

@@ -125,21 +125,39 @@ TEST_F(Package, TablesHaveGridsRowsMatchingThemAndCellsEndingWithAParagraph) {
     }
 }
 
-TEST(Layout, LetterGridPrintsAsSquaresWithinTheMarginsUpToSideTwenty) {
-    for (const std::size_t side : {5u, 20u}) {
+// Up to side 20 the grid prints as squares of the full cell on A4 portrait;
+// wider grids narrow their cells down to one that still holds a 16 pt W, and
+// beyond that turn the page (A4, then A3 landscape), so that even side 63 lies
+// whole inside the margins.
+TEST(Layout, LetterGridPrintsAsSquaresWithinTheMarginsAtEverySide) {
+    struct Case {
+        std::size_t side;
+        int page_width;
+        bool full_cell;
+    };
+    for (const Case& c : {Case{5, 11906, true}, Case{20, 11906, true}, Case{27, 11906, false},
+                          Case{28, 16838, true}, Case{41, 16838, false}, Case{42, 23811, true},
+                          Case{63, 23811, false}}) {
         const auto document =
-            parse_xml(read_package(build_puzzle_document(filled_grid(side), {U"A"}, U"T"))
+            parse_xml(read_package(build_puzzle_document(filled_grid(c.side), {U"A"}, U"T"))
                           .at("word/document.xml"));
         const pugi::xml_node table = document->select_node("//w:tbl").node();
         const int width = table.select_node("w:tblGrid/w:gridCol").node().attribute("w:w").as_int();
         const int height =
             table.select_node("w:tr/w:trPr/w:trHeight").node().attribute("w:val").as_int();
         const pugi::xml_node section = document->select_node("//w:sectPr").node();
-        const int text_width = section.child("w:pgSz").attribute("w:w").as_int() -
+        const pugi::xml_node page = section.child("w:pgSz");
+        const int text_width = page.attribute("w:w").as_int() -
                                section.child("w:pgMar").attribute("w:left").as_int() -
                                section.child("w:pgMar").attribute("w:right").as_int();
-        EXPECT_EQ(width, height) << side;
-        EXPECT_LE(width * static_cast<int>(side), text_width) << side;
+        EXPECT_EQ(page.attribute("w:w").as_int(), c.page_width) << c.side;
+        EXPECT_EQ(page.attribute("w:orient").as_string() == std::string("landscape"),
+                  c.page_width != 11906)
+            << c.side;
+        EXPECT_EQ(width, height) << c.side;
+        EXPECT_LE(width * static_cast<int>(c.side), text_width) << c.side;
+        EXPECT_GE(width, 350) << c.side;
+        EXPECT_EQ(width == 480, c.full_cell) << c.side;
     }
 }
 
