@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -180,6 +181,20 @@ TEST_F(SaveFault, SavesKilledAtRandomMomentsLeaveAWholeDocument) {
     EXPECT_EQ(shown, std::vector<std::string>{std::string(success_text)});
     EXPECT_EQ(read_puzzle_package(read_file_bytes(document_file)).title, "Sopa final");
     EXPECT_EQ(directory_listing(), only_document());
+}
+
+// What a killed save leaves is removed by the next save that goes through;
+// other files beside the document stay.
+TEST_F(SaveFault, NextSaveRemovesWhatKilledSavesLeft) {
+    for (const char* name :
+         {".Sopa_de_Letras.docx.Ab3xYz", ".Sopa_de_Letras.docx.000000", ".Sopa_de_Letras.docx.bak",
+          "Sopa_de_Letras.docx.Ab3xYz", "otra.docx"}) {
+        std::ofstream(name) << "x";
+    }
+    save_previous();
+    EXPECT_EQ(directory_listing(),
+              (std::vector<std::string>{".Sopa_de_Letras.docx.bak", std::string(document_file),
+                                        "Sopa_de_Letras.docx.Ab3xYz", "otra.docx"}));
 }
 
 // --- a full disk --------------------------------------------------------------
