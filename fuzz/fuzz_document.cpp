@@ -18,6 +18,9 @@
 namespace {
 
 char32_t consume_code_point(FuzzedDataProvider& input) {
+    if (input.remaining_bytes() == 0) {
+        return U'X';  // the rest of a large grid, once the input is used up
+    }
     switch (input.ConsumeIntegralInRange<int>(0, 9)) {
         case 0:
             return input.ConsumeIntegralInRange<char32_t>(0x00, 0x1F);  // C0 controls
@@ -61,7 +64,11 @@ void expect_text(const std::string& found, std::u32string_view written, const st
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    const auto side = input.ConsumeIntegralInRange<std::size_t>(1, 12);
+    // Mostly small grids, which are quick; now and then one up to the largest
+    // side, whose table the writer lays out on a wider page.
+    const bool large = input.ConsumeIntegralInRange<int>(0, 15) == 0;
+    const auto side = large ? input.ConsumeIntegralInRange<std::size_t>(13, 63)
+                            : input.ConsumeIntegralInRange<std::size_t>(1, 12);
     sopa::Grid grid(side, sopa::Row(side));
     for (auto& row : grid) {
         for (auto& cell : row) {
