@@ -3,50 +3,29 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "docx_package.hpp"
+
 namespace sopa::fuzz {
 
 QString qstring_from_bytes(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     QString text;
     text.reserve(static_cast<qsizetype>(size));
     std::size_t i = 0;
     while (i < size) {
-        const std::uint8_t lead = data[i];
-        std::size_t length = 0;
-        char32_t c = 0;
-        char32_t minimum = 0;
-        if (lead < 0x80) {
-            length = 1;
-            c = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            c = lead & 0x1F;
-            minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            c = lead & 0x0F;
-            minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            c = lead & 0x07;
-            minimum = 0x10000;
-        }
-        bool well_formed = length > 0 && i + length <= size;
-        for (std::size_t k = 1; well_formed && k < length; ++k) {
-            well_formed = (data[i + k] & 0xC0) == 0x80;
-            c = (c << 6) | (data[i + k] & 0x3F);
-        }
-        if (!well_formed || c < minimum || c > 0x10FFFF) {
+        const std::optional<testing::Utf8Character> c = testing::decode_utf8_at(bytes, i);
+        if (!c) {
             text.append(QChar(0xFFFD));
             ++i;
             continue;
         }
-        if (c >= 0x10000) {
-            text.append(QChar(QChar::highSurrogate(c)));
-            text.append(QChar(QChar::lowSurrogate(c)));
+        if (c->code_point >= 0x10000) {
+            text.append(QChar(QChar::highSurrogate(c->code_point)));
+            text.append(QChar(QChar::lowSurrogate(c->code_point)));
         } else {
-            text.append(QChar(static_cast<char16_t>(c)));
+            text.append(QChar(static_cast<char16_t>(c->code_point)));
         }
-        i += length;
+        i += c->length;
     }
     return text;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,5 +43,17 @@ PuzzleContents read_puzzle_package(std::string_view bytes);
 /// The whole content of the file at `path`; throws std::runtime_error when it
 /// cannot be read.
 std::string read_file_bytes(const std::filesystem::path& path);
+
+/// One character decoded from UTF-8 and the number of bytes it took.
+struct Utf8Character {
+    char32_t code_point;
+    std::size_t length;
+};
+
+/// Decodes the character that starts at byte `at` of `bytes`, or nothing when
+/// no well-formed sequence starts there (a truncated or overlong sequence, a
+/// stray continuation byte, a value above U+10FFFF). An encoded surrogate is
+/// decoded as it stands, for callers that want to see one.
+std::optional<Utf8Character> decode_utf8_at(std::string_view bytes, std::size_t at);
 
 }  // namespace sopa::testing
