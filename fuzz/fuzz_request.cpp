@@ -19,6 +19,7 @@
 #include "fuzz_text.hpp"
 #include "generation/text.hpp"
 #include "outcomes.hpp"
+#include "support/docx_reader.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/scripted_source.hpp"
 
@@ -109,7 +110,7 @@ void check_run(const Press& press, const std::vector<std::string>& messages,
         }
         PuzzleContents contents;
         try {
-            contents = read_puzzle_package(read_file_bytes(document_file));
+            contents = read_puzzle_package(read_file(document_file));
         } catch (const package_fault& fault) {
             sopa::fuzz::finding(std::string("broken document: ") + fault.what() + ", for " + input);
         }

@@ -9,7 +9,7 @@
 
 #include "document/ooxml.hpp"
 #include "document/puzzle_document.hpp"
-#include "docx_reader.hpp"
+#include "support/docx_reader.hpp"
 
 namespace sopa {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "docx_reader.hpp"
+#include "support/docx_reader.hpp"
 #include "generation/text.hpp"
 
 namespace sopa {

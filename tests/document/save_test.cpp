@@ -19,7 +19,7 @@
 
 #include "document/atomic_file.hpp"
 #include "document/puzzle_document.hpp"
-#include "docx_reader.hpp"
+#include "support/docx_reader.hpp"
 #include "generation/failures.hpp"
 #include "support/scratch_dir.hpp"
 

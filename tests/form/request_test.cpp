@@ -1,12 +1,10 @@
 #include "form/request.hpp"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <QString>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -14,6 +12,7 @@
 
 #include "document/puzzle_document.hpp"
 #include "generation/failures.hpp"
+#include "support/docx_reader.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/scripted_source.hpp"
 
@@ -41,31 +40,14 @@ std::string count_message(const std::string& count, const std::string& declared)
            ". Por favor, revisa.";
 }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The main part of the saved document, or nothing when it cannot be read.
 std::optional<std::string> saved_document_xml() {
-    int error = 0;
-    zip_t* archive = zip_open(std::string(doc_name).c_str(), ZIP_RDONLY, &error);
-    if (archive == nullptr) {
+    try {
+        return testing::read_package(testing::read_file(std::string(doc_name)))
+            .at("word/document.xml");
+    } catch (const std::exception&) {
         return std::nullopt;
     }
-    std::optional<std::string> xml;
-    zip_stat_t stat;
-    if (zip_stat(archive, "word/document.xml", 0, &stat) == 0) {
-        if (zip_file_t* file = zip_fopen(archive, "word/document.xml", 0)) {
-            std::string bytes(stat.size, '\0');
-            if (zip_fread(file, bytes.data(), stat.size) == static_cast<zip_int64_t>(stat.size)) {
-                xml = std::move(bytes);
-            }
-            zip_fclose(file);
-        }
-    }
-    zip_discard(archive);
-    return xml;
 }
 
 // One press in a scratch directory, with the message box and the desktop's
@@ -322,7 +304,7 @@ TEST_F(Request, FailedRunLeavesTheExistingDocumentUntouched) {
     press(u"3"_s, u"3"_s, u"sol,gato,mar"_s);
     EXPECT_EQ(messages, Messages{invalid});
     EXPECT_TRUE(opened.empty());
-    EXPECT_EQ(read_file(std::string(doc_name)), "earlier puzzle");
+    EXPECT_EQ(testing::read_file(std::string(doc_name)), "earlier puzzle");
 }
 
 TEST_F(Request, SuccessfulRunReplacesTheExistingDocument) {
@@ -369,7 +351,7 @@ TEST_F(Request, WordWithNoRoomInEveryTryIsReported) {
     EXPECT_EQ(random.remaining(), 0u);
     EXPECT_EQ(random.draws().size(), script.size());
     EXPECT_TRUE(opened.empty());
-    EXPECT_EQ(read_file(std::string(doc_name)), "earlier puzzle");
+    EXPECT_EQ(testing::read_file(std::string(doc_name)), "earlier puzzle");
 }
 
 TEST_F(Request, TryAfterNoRoomStartsFromBlankGrid) {

@@ -273,12 +273,4 @@ PuzzleContents read_puzzle_package(std::string_view bytes) {
                           table_texts(blocks[4])};
 }
 
-std::string read_file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace sopa::testing

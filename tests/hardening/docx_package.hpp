@@ -40,10 +40,6 @@ std::vector<PackagePart> unzip_package(std::string_view bytes);
 /// the grid table, a spacer and the word table. Throws package_fault otherwise.
 PuzzleContents read_puzzle_package(std::string_view bytes);
 
-/// The whole content of the file at `path`; throws std::runtime_error when it
-/// cannot be read.
-std::string read_file_bytes(const std::filesystem::path& path);
-
 /// One character decoded from UTF-8 and the number of bytes it took.
 struct Utf8Character {
     char32_t code_point;

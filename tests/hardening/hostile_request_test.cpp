@@ -12,6 +12,7 @@
 #include "docx_package.hpp"
 #include "outcomes.hpp"
 #include "press.hpp"
+#include "support/docx_reader.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace sopa::testing {
@@ -44,7 +45,7 @@ class HostileRequest : public ::testing::Test {
         EXPECT_EQ(outcome.messages, std::vector<std::string>{std::string(success_text)});
         EXPECT_EQ(outcome.opened, std::vector<std::filesystem::path>{document_file});
         EXPECT_EQ(directory_listing(), std::vector<std::string>{std::string(document_file)});
-        return read_puzzle_package(read_file_bytes(document_file));
+        return read_puzzle_package(read_file(document_file));
     }
 
     ScratchDir scratch_;

@@ -37,6 +37,7 @@
 #include "generation/grid.hpp"
 #include "outcomes.hpp"
 #include "press.hpp"
+#include "support/docx_reader.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace sopa::testing {
@@ -60,7 +61,7 @@ class SaveFault : public ::testing::Test {
     std::string save_previous() {
         const PressOutcome first = press_generate(press_titled("Primera"), random_);
         EXPECT_EQ(first.messages, std::vector<std::string>{std::string(success_text)});
-        return read_file_bytes(document_file);
+        return read_file(document_file);
     }
 
     // A second press, with another title, refused with `message`: the previous
@@ -70,7 +71,7 @@ class SaveFault : public ::testing::Test {
         const PressOutcome second = press_generate(press_titled("Segunda"), random_);
         EXPECT_EQ(second.messages, std::vector<std::string>{message});
         EXPECT_TRUE(second.opened.empty());
-        EXPECT_EQ(read_file_bytes(document_file), previous);
+        EXPECT_EQ(read_file(document_file), previous);
         EXPECT_EQ(directory_listing(), listing);
     }
 
@@ -156,7 +157,7 @@ TEST_F(SaveFault, SavesKilledAtRandomMomentsLeaveAWholeDocument) {
 
         // Always a whole document, never one older than the last seen.
         PuzzleContents contents;
-        ASSERT_NO_THROW(contents = read_puzzle_package(read_file_bytes(document_file)))
+        ASSERT_NO_THROW(contents = read_puzzle_package(read_file(document_file)))
             << "after kill " << round;
         const auto version = version_of(contents.title);
         EXPECT_GE(version, last) << "after kill " << round;
@@ -179,7 +180,7 @@ TEST_F(SaveFault, SavesKilledAtRandomMomentsLeaveAWholeDocument) {
                                    [](const fs::path&) {}};
     save_word_search_to_word(grid, words, U"Sopa final", recorder);
     EXPECT_EQ(shown, std::vector<std::string>{std::string(success_text)});
-    EXPECT_EQ(read_puzzle_package(read_file_bytes(document_file)).title, "Sopa final");
+    EXPECT_EQ(read_puzzle_package(read_file(document_file)).title, "Sopa final");
     EXPECT_EQ(directory_listing(), only_document());
 }
 
@@ -297,7 +298,7 @@ TEST_F(SaveFault, FullDiskKeepsThePreviousDocument) {
     fs::remove("filler");
     const PressOutcome third = press_generate(press_titled("Tercera"), random_);
     EXPECT_EQ(third.messages, std::vector<std::string>{std::string(success_text)});
-    EXPECT_EQ(read_puzzle_package(read_file_bytes(document_file)).title, "Tercera");
+    EXPECT_EQ(read_puzzle_package(read_file(document_file)).title, "Tercera");
     EXPECT_EQ(directory_listing(), only_document());
 }
 
@@ -328,7 +329,7 @@ TEST_F(SaveFault, WriteFailingPartWayLeavesTheTargetAndNoTemporaryFile) {
         EXPECT_STREQ(failure.what(), std::strerror(ENOSPC));
     }
     EXPECT_GT(calls, 1);
-    EXPECT_EQ(read_file_bytes(document_file), previous);
+    EXPECT_EQ(read_file(document_file), previous);
     EXPECT_EQ(directory_listing(), only_document());
 }
 
@@ -459,7 +460,7 @@ TEST_F(SaveFault, ReadOnlyDocumentOrDirectoryIsRefusedAndKept) {
                             "refused";
         }
         EXPECT_EQ(*outcome, std::vector<std::string>{std::string(permission_text)});
-        EXPECT_EQ(read_file_bytes(document_file), previous);
+        EXPECT_EQ(read_file(document_file), previous);
         EXPECT_EQ(directory_listing(), only_document());
     }
 }

@@ -1,4 +1,4 @@
-#include "docx_reader.hpp"
+#include "support/docx_reader.hpp"
 
 #include <zip.h>
 
@@ -76,10 +76,10 @@ std::vector<pugi::xml_node> children_named(const pugi::xml_node& node, const cha
     return found;
 }
 
-std::string read_file(const std::string& path) {
+std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw std::runtime_error("cannot open " + path);
+        throw std::runtime_error("cannot open " + path.string());
     }
     std::ostringstream content;
     content << in.rdbuf();

@@ -3,6 +3,7 @@
 // Reads a .docx package back for the tests: its parts by name, parsed with
 // pugixml, and the text of WordprocessingML paragraphs.
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <pugixml.hpp>
@@ -27,6 +28,6 @@ std::string text_of(const pugi::xml_node& node);
 std::vector<pugi::xml_node> children_named(const pugi::xml_node& node, const char* name);
 
 /// The contents of the file at `path`.
-std::string read_file(const std::string& path);
+std::string read_file(const std::filesystem::path& path);
 
 }  // namespace sopa::testing
