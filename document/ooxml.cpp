@@ -73,9 +73,9 @@ const Page& page_for(const Document& document) {
     return pages.back();
 }
 
-int column_width(const Table& table, int text_width) {
+int column_width(const Table& table, bool letter_grid, int text_width) {
     const int columns = static_cast<int>(table.columns);
-    if (!is_letter_grid(table)) {
+    if (!letter_grid) {
         // Any other table spans the text width in equal columns.
         return text_width / columns;
     }
@@ -137,8 +137,9 @@ const std::string table_borders_and_layout = std::string(table_borders) +
                                              std::string(table_cell_margins) + "</w:tblPr>";
 
 void append_table(std::string& out, const Table& table, int text_width) {
-    const int width = column_width(table, text_width);
+    // Scanning every cell once is enough for both the widths and the rows.
     const bool letters = is_letter_grid(table);
+    const int width = column_width(table, letters, text_width);
     std::string width_text;
     append_number(width_text, width);
 
