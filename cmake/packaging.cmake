@@ -1,11 +1,14 @@
 # Installing and packaging the program. The executable's own CMakeLists.txt calls
 # sopa_package_app() once; `cmake --install` then lays out
 #   Linux:   bin/sopa-de-letras, the desktop entry and the icon under share/
-#   Windows: sopa-de-letras.exe beside the Qt runtime that windeployqt copies
-#            (DLLs, platforms/qwindows.dll), Qt's Spanish texts
+#   Windows: sopa-de-letras.exe beside the Qt DLLs, platforms/qwindows.dll,
+#            styles/qwindowsvistastyle.dll, Qt's Spanish texts
 #            (translations/qtbase_es.qm) with a qt.conf that points there,
-#            libzip's DLLs and the MSVC runtime
-# and CPack turns that into a Debian package (Linux) or a ZIP (Windows).
+#            libzip's DLLs and the compiler's runtime: windeployqt and the MSVC
+#            runtime on a Windows host; a fixed list from the cross-built
+#            dependencies and the MinGW-w64 runtime when cross-compiling
+# and CPack turns that into a Debian package (Linux), a ZIP (Windows) and, when
+# cross-compiling with MinGW-w64, an NSIS installer.
 include(GNUInstallDirs)
 
 set(SOPA_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
@@ -26,7 +29,11 @@ function(sopa_package_app target)
     configure_file(${SOPA_PACKAGING_DIR}/sopa-de-letras.rc.in
                    ${CMAKE_CURRENT_BINARY_DIR}/sopa-de-letras.rc @ONLY)
     target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/sopa-de-letras.rc)
-    _sopa_install_windows(${target})
+    if(CMAKE_CROSSCOMPILING)
+      _sopa_install_windows_cross(${target})
+    else()
+      _sopa_install_windows(${target})
+    endif()
     return()
   endif()
 
@@ -88,6 +95,69 @@ function(_sopa_install_windows target)
   include(InstallRequiredSystemLibraries)
 endfunction()
 
+# Cross-compiled with MinGW-w64: install(RUNTIME_DEPENDENCIES) is refused when
+# cross-compiling and the cross-built Qt has no windeployqt, so the folder is
+# laid out from a fixed list of what the program loads. Each entry must exist
+# when configuring; script/windows-package then checks that every DLL the
+# program and its plugins import is in the folder or comes with Windows.
+function(_sopa_install_windows_cross target)
+  install(TARGETS ${target} RUNTIME DESTINATION .)
+
+  set(dlls "")
+  foreach(qt_target Qt6::Core Qt6::Gui Qt6::Widgets)
+    list(APPEND dlls "$<TARGET_FILE:${qt_target}>")
+  endforeach()
+  # libzip may be built static, and then has no DLL to ship.
+  get_target_property(libzip_type libzip::zip TYPE)
+  if(libzip_type STREQUAL "SHARED_LIBRARY")
+    list(APPEND dlls "$<TARGET_FILE:libzip::zip>")
+  endif()
+  # The MinGW-w64 runtime and zlib (Debian's libz-mingw-w64), found where the
+  # compiler finds them; it echoes a bare name for a file it does not have.
+  foreach(runtime_dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll zlib1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime_dll}
+                    OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT IS_ABSOLUTE "${runtime_path}" OR NOT EXISTS "${runtime_path}")
+      message(FATAL_ERROR "${runtime_dll} not found by ${CMAKE_CXX_COMPILER}")
+    endif()
+    file(REAL_PATH "${runtime_path}" runtime_path)
+    list(APPEND dlls "${runtime_path}")
+  endforeach()
+  install(FILES ${dlls} DESTINATION .)
+
+  # Qt's plugins: the Windows platform, without which the program does not
+  # start, and the native style.
+  foreach(plugin platforms:QWindowsIntegrationPlugin styles:QWindowsVistaStylePlugin)
+    string(REPLACE ":" ";" plugin "${plugin}")
+    list(GET plugin 0 plugin_dir)
+    list(GET plugin 1 plugin_target)
+    if(NOT TARGET Qt6::${plugin_target})
+      message(FATAL_ERROR "The Windows Qt has no ${plugin_target} (${plugin_dir}); "
+                          "rebuild it with script/windows-deps")
+    endif()
+    install(FILES "$<TARGET_FILE:Qt6::${plugin_target}>" DESTINATION ${plugin_dir})
+  endforeach()
+
+  # Qt's Spanish texts: the cross-built Qt's, else Debian's of the same version.
+  find_file(SOPA_QTBASE_ES_QM qtbase_es.qm
+    PATHS "${QT6_INSTALL_PREFIX}/translations" /usr/share/qt6/translations
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  install(FILES ${SOPA_QTBASE_ES_QM} DESTINATION translations)
+  install(FILES ${SOPA_PACKAGING_DIR}/qt.conf DESTINATION .)
+
+  # install(TARGETS) strips only the program; the DLLs are stripped here, in
+  # the installed copy, when the install strips (cpack, cmake --install --strip).
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      file(GLOB_RECURSE sopa_dlls "\${CMAKE_INSTALL_PREFIX}/*.dll")
+      foreach(dll IN LISTS sopa_dlls)
+        execute_process(COMMAND "${CMAKE_STRIP}" --strip-unneeded "\${dll}"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endforeach()
+    endif()")
+endfunction()
+
 # CPack: `cpack --preset package` (Linux) or `cpack --preset windows`.
 set(CPACK_PACKAGE_NAME sopa-de-letras)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -105,6 +175,22 @@ set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME sopa-de-letras-${PROJECT_VERSION}-win64)
+  if(CMAKE_CROSSCOMPILING)
+    # The installer, from packaging/NSIS.template.in (found on CPACK_MODULE_PATH)
+    # for NSIS's 64-bit Unicode target: a 32-bit installer does not start under
+    # a Wine without its 32-bit half. packaging/cpack-options.cmake names it
+    # ...-win64-setup.exe.
+    list(APPEND CPACK_GENERATOR NSIS)
+    set(CPACK_MODULE_PATH ${SOPA_PACKAGING_DIR})
+    set(CPACK_PROJECT_CONFIG_FILE ${SOPA_PACKAGING_DIR}/cpack-options.cmake)
+    set(CPACK_PACKAGE_INSTALL_DIRECTORY "Sopa de Letras")
+    set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY sopa-de-letras)
+    set(CPACK_NSIS_DISPLAY_NAME "Generador de Sopa de Letras")
+    set(CPACK_NSIS_PACKAGE_NAME "Generador de Sopa de Letras")
+    set(CPACK_SOPA_PROGRAM sopa-de-letras.exe)
+    set(CPACK_SOPA_ICON ${SOPA_PACKAGING_DIR}/sopa-de-letras.ico)
+    set(CPACK_SOPA_VERSION_QUAD ${PROJECT_VERSION}.0)
+  endif()
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
