@@ -4,10 +4,13 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "form/qt_desktop.hpp"
@@ -19,11 +22,16 @@ using namespace Qt::Literals::StringLiterals;
 
 // Widths are given in characters of the widget's own font, so that they
 // follow the font and the screen's density. A character is the font's average
-// width, but no narrower than a digit, so that a three-character input shows
-// three digits.
+// width, but no narrower than its widest digit, so that a three-character
+// input shows any three digits. Advances are summed unrounded and rounded up
+// once: rounding each one down would lose a pixel every few characters.
 int characters(const QWidget& widget, int count) {
-    const QFontMetrics metrics(widget.font());
-    return count * std::max(metrics.averageCharWidth(), metrics.horizontalAdvance(u'0'));
+    const QFontMetricsF metrics(widget.font());
+    qreal character = metrics.averageCharWidth();
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+        character = std::max(character, metrics.horizontalAdvance(QChar(digit)));
+    }
+    return static_cast<int>(std::ceil(count * character));
 }
 
 // A label at least `width` characters wide; a longer text widens it rather
@@ -39,6 +47,9 @@ QLabel* label(const QString& text, int width, QWidget* parent) {
 QLineEdit* input(const QString& key, QLabel* label, QWidget* parent) {
     auto* result = new QLineEdit(parent);
     result->setObjectName(key);
+    // QLineEdit cuts its text at 32,767 characters by default, silently; a
+    // pasted text of any length is taken whole.
+    result->setMaxLength(std::numeric_limits<int>::max());
     // The buddy gives the input its label as its accessible name.
     label->setBuddy(result);
     return result;

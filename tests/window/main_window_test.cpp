@@ -5,7 +5,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,11 +15,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "message_recorder.hpp"
+#include "support/docx_reader.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace sopa {
@@ -172,15 +176,6 @@ TEST_F(MainWindowTest, ShowsEveryLabelWhole) {
         EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
         EXPECT_GE(label->height(), label->fontMetrics().height());
     }
-    // The three labels given a width of 20 characters keep at least that.
-    const int character = QFontMetrics(window.font()).averageCharWidth();
-    for (const QString& text : {u"Título de la sopa de letras:"_s, u"Tamaño del grid (ej. 10):"_s,
-                                u"Cantidad de palabras:"_s}) {
-        SCOPED_TRACE(text.toStdString());
-        QLabel* label = label_with(window, text);
-        ASSERT_NE(label, nullptr);
-        EXPECT_GE(label->minimumWidth(), 20 * character);
-    }
 }
 
 TEST_F(MainWindowTest, StretchesTheCreditOverItsRowWithItsTextAtTheRight) {
@@ -193,18 +188,70 @@ TEST_F(MainWindowTest, StretchesTheCreditOverItsRowWithItsTextAtTheRight) {
     EXPECT_TRUE(credit->alignment().testFlag(Qt::AlignRight));
 }
 
-TEST_F(MainWindowTest, SizesTheNumberAndWordInputsInCharacters) {
-    const QFontMetrics metrics(window.font());
-    // What a line edit needs around its text: frame and margins.
-    const int frame = QLineEdit().sizeHint().width() - 17 * metrics.horizontalAdvance(u'x');
-    for (const QString& key : {u"grid_size"_s, u"num_words"_s}) {
-        SCOPED_TRACE(key.toStdString());
-        QLineEdit* edit = input(key);
-        EXPECT_GE(edit->width(), frame + metrics.horizontalAdvance(u"100"_s));
-        EXPECT_LT(edit->width(), frame + metrics.horizontalAdvance(u"10000"_s));
-        EXPECT_EQ(edit->minimumWidth(), edit->maximumWidth());
+// The fonts that a desktop might give the window: the default one and every
+// installed family, each at sizes whose advances fall between pixels.
+std::vector<QFont> fonts_to_try() {
+    std::vector<QFont> fonts{QApplication::font()};
+    for (const QString& family : QFontDatabase::families()) {
+        for (const qreal points : {7.5, 10.0, 13.5}) {
+            QFont font(family);
+            font.setPointSizeF(points);
+            fonts.push_back(font);
+        }
     }
-    EXPECT_GE(input(u"words"_s)->width(), frame + 70 * metrics.averageCharWidth());
+    return fonts;
+}
+
+// The widest text of `count` decimal digits in `metrics`.
+qreal widest_digits(const QFontMetricsF& metrics, int count) {
+    qreal widest = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+        widest = std::max(widest, metrics.horizontalAdvance(QString(count, QChar(digit))));
+    }
+    return widest;
+}
+
+// Sizes are in characters of the window's font, whatever font that is: the
+// number inputs show any three digits whole and are no wider than five
+// characters, the word input shows at least 70 average characters, and the
+// three labels of width 20 keep at least 20.
+TEST(MainWindowFonts, SizesInputsAndLabelsInCharactersOfAnyFont) {
+    struct RestoreFont {
+        QFont original = QApplication::font();
+        ~RestoreFont() { QApplication::setFont(original); }
+    } restore;
+    for (const QFont& font : fonts_to_try()) {
+        SCOPED_TRACE(font.toString().toStdString());
+        QApplication::setFont(font);
+        MainWindow window{[](const std::filesystem::path&) {}};
+        window.show();
+        const QFontMetricsF metrics(window.font());
+        const qreal character = std::max(metrics.averageCharWidth(), widest_digits(metrics, 1));
+        for (const QString& key : {u"grid_size"_s, u"num_words"_s, u"words"_s}) {
+            SCOPED_TRACE(key.toStdString());
+            auto* edit = window.findChild<QLineEdit*>(key);
+            ASSERT_NE(edit, nullptr);
+            // What the line edit needs around its text: frame and margins.
+            const int frame =
+                edit->sizeHint().width() - 17 * QFontMetrics(edit->font()).horizontalAdvance(u'x');
+            const int text_width = edit->width() - frame;
+            if (key == u"words"_s) {
+                EXPECT_GE(text_width, 70 * metrics.averageCharWidth());
+                continue;
+            }
+            EXPECT_GE(text_width, widest_digits(metrics, 3));
+            EXPECT_LT(text_width, 5 * character);
+            EXPECT_EQ(edit->minimumWidth(), edit->maximumWidth());
+        }
+        for (const QString& text : {u"Título de la sopa de letras:"_s,
+                                    u"Tamaño del grid (ej. 10):"_s, u"Cantidad de palabras:"_s}) {
+            SCOPED_TRACE(text.toStdString());
+            QLabel* label = label_with(window, text);
+            ASSERT_NE(label, nullptr);
+            EXPECT_GE(label->minimumWidth(), 20 * metrics.averageCharWidth());
+            EXPECT_GE(label->width(), QFontMetricsF(label->font()).horizontalAdvance(text));
+        }
+    }
 }
 
 TEST_F(MainWindowTest, NamesEachInputByItsLabelForScreenReaders) {
@@ -343,6 +390,52 @@ TEST_F(MainWindowTest, TakesNoOtherInputWhileAPressIsHandled) {
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_EQ(texts(), typed);
     EXPECT_TRUE(window.isVisible());
+}
+
+// Pastes `text` into an input as the user would: clipboard, then Ctrl+V.
+void paste(QLineEdit* edit, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+}
+
+// Texts far beyond QLineEdit's default limit of 32,767 characters arrive
+// whole: the count message counts every word of a 1 MB text, and a long
+// title and long zero-padded numbers reach the document as pasted.
+TEST_F(MainWindowTest, TakesPastedTextsOfAnyLengthWhole) {
+    const ScratchDir scratch;
+    type(u"title"_s, u"T"_s);
+    type(u"grid_size"_s, u"10"_s);
+    type(u"num_words"_s, u"1"_s);
+    const QString words = u"a,"_s.repeated(500'000) + u"a"_s;  // 1 MB, 500,001 words
+    paste(input(u"words"_s), words);
+    EXPECT_EQ(input(u"words"_s)->text().size(), words.size());
+    press_generate();
+    ASSERT_EQ(recorder.texts().size(), 1);
+    EXPECT_EQ(recorder.texts().front().toStdString(),
+              "Has ingresado 500001 palabras, pero especificaste 1. Por favor, revisa.");
+
+    // Cut short, the padded side and count would read 0, and the title lose its end.
+    const QString title = u"Sopa de letras "_s.repeated(4'000) + u"FIN"_s;  // 60,003 characters
+    const QString zeros(40'000, u'0');
+    input(u"title"_s)->clear();
+    paste(input(u"title"_s), title);
+    input(u"grid_size"_s)->clear();
+    paste(input(u"grid_size"_s), zeros + u"5"_s);
+    input(u"num_words"_s)->clear();
+    paste(input(u"num_words"_s), zeros + u"1"_s);
+    input(u"words"_s)->clear();
+    paste(input(u"words"_s), u"sol"_s);
+    press_generate();
+    ASSERT_EQ(recorder.texts().size(), 2);
+    EXPECT_EQ(recorder.texts().back().toStdString(), success_message.toStdString());
+    const auto parts =
+        testing::read_package(testing::read_file(scratch.path() / "Sopa_de_Letras.docx"));
+    const auto document = testing::parse_xml(parts.at("word/document.xml"));
+    const pugi::xml_node first = document->select_node("//w:body/w:p").node();
+    const std::string written = testing::text_of(first);
+    EXPECT_EQ(written.size(), title.size());
+    EXPECT_TRUE(written == title.toStdString()) << "the title is not written as pasted";
 }
 
 // Runs the application's event loop until it ends, or fails after a while.
