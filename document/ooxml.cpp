@@ -33,27 +33,13 @@ constexpr std::array<Page, 3> pages{{
     {23811, 16838, 720, true},    // A3 landscape
 }};
 
-// A centred square table whose cells each hold at most one character is a
-// letter grid (a list of one-letter words is not centred): its cells are
-// squares of letter_cell (0.85 cm) as long as the grid fits the text width,
-// which it does up to 20 columns on A4. Wider grids share the text width down
-// to the narrowest cell that holds a 16 pt capital W with the cell margins;
-// below that the page grows rather than let letters overlap or fall off it.
+// A letter grid's cells are squares of letter_cell (0.85 cm) as long as the
+// grid fits the text width, which it does up to 20 columns on A4. Wider grids
+// share the text width down to the narrowest cell that holds a 16 pt capital W
+// with the cell margins; below that the page grows rather than let letters
+// overlap or fall off it.
 constexpr int letter_cell = 480;
 constexpr int narrowest_letter_cell = 350;
-
-bool is_letter_grid(const Table& table) {
-    return table.centred && table.rows == table.columns &&
-           std::all_of(table.cells.begin(), table.cells.end(), [](const Cell& c) {
-               std::size_t characters = 0;
-               for (const Paragraph& p : c.paragraphs) {
-                   for (const Run& r : p.runs) {
-                       characters += r.text.size();
-                   }
-               }
-               return characters <= 1;
-           });
-}
 
 // The first page on which every letter grid of `document` fits at the
 // narrowest cell or wider.
@@ -61,7 +47,7 @@ const Page& page_for(const Document& document) {
     std::size_t widest = 0;
     for (const Block& block : document.body) {
         const Table* table = std::get_if<Table>(&block);
-        if (table != nullptr && is_letter_grid(*table)) {
+        if (table != nullptr && table->letter_grid) {
             widest = std::max(widest, table->columns);
         }
     }
@@ -73,9 +59,9 @@ const Page& page_for(const Document& document) {
     return pages.back();
 }
 
-int column_width(const Table& table, bool letter_grid, int text_width) {
+int column_width(const Table& table, int text_width) {
     const int columns = static_cast<int>(table.columns);
-    if (!letter_grid) {
+    if (!table.letter_grid) {
         // Any other table spans the text width in equal columns.
         return text_width / columns;
     }
@@ -137,9 +123,7 @@ const std::string table_borders_and_layout = std::string(table_borders) +
                                              std::string(table_cell_margins) + "</w:tblPr>";
 
 void append_table(std::string& out, const Table& table, int text_width) {
-    // Scanning every cell once is enough for both the widths and the rows.
-    const bool letters = is_letter_grid(table);
-    const int width = column_width(table, letters, text_width);
+    const int width = column_width(table, text_width);
     std::string width_text;
     append_number(width_text, width);
 
@@ -157,9 +141,10 @@ void append_table(std::string& out, const Table& table, int text_width) {
         out += "<w:gridCol w:w=\"" + width_text + "\"/>";
     }
     out += "</w:tblGrid>";
-    const std::string row_start = letters ? "<w:tr><w:trPr><w:trHeight w:val=\"" + width_text +
-                                                "\" w:hRule=\"atLeast\"/></w:trPr>"
-                                          : std::string("<w:tr>");
+    const std::string row_start = table.letter_grid
+                                      ? "<w:tr><w:trPr><w:trHeight w:val=\"" + width_text +
+                                            "\" w:hRule=\"atLeast\"/></w:trPr>"
+                                      : std::string("<w:tr>");
     const std::string cell_start = "<w:tc><w:tcPr><w:tcW w:w=\"" + width_text +
                                    "\" w:type=\"dxa\"/><w:vAlign w:val=\"center\"/></w:tcPr>";
     for (std::size_t r = 0; r < table.rows; ++r) {
@@ -324,10 +309,22 @@ Document new_document() {
     return Document{};
 }
 
-Paragraph& add_paragraph(Document& document, std::u32string_view text) {
+namespace {
+
+Paragraph paragraph_of(std::u32string_view text) {
     Paragraph paragraph;
     paragraph.runs.push_back(Run{std::u32string(text), std::nullopt});
-    return std::get<Paragraph>(document.body.emplace_back(std::move(paragraph)));
+    return paragraph;
+}
+
+TextParagraph text_paragraph(Paragraph& paragraph) {
+    return {paragraph, paragraph.runs.front()};
+}
+
+}  // namespace
+
+TextParagraph add_paragraph(Document& document, std::u32string_view text) {
+    return text_paragraph(std::get<Paragraph>(document.body.emplace_back(paragraph_of(text))));
 }
 
 void set_font_size(Run& run, int points) {
@@ -345,6 +342,12 @@ Table& add_table(Document& document, std::size_t rows, std::size_t columns) {
     return std::get<Table>(document.body.emplace_back(std::move(table)));
 }
 
+Table& add_letter_grid(Document& document, std::size_t side) {
+    Table& table = add_table(document, side, side);
+    table.letter_grid = true;
+    return table;
+}
+
 Cell& cell(Table& table, std::size_t row, std::size_t column) {
     if (row >= table.rows || column >= table.columns) {
         throw std::out_of_range("no table cell at that row and column");
@@ -352,11 +355,9 @@ Cell& cell(Table& table, std::size_t row, std::size_t column) {
     return table.cells[row * table.columns + column];
 }
 
-void set_cell_text(Cell& cell, std::u32string_view text) {
-    Paragraph paragraph;
-    paragraph.runs.push_back(Run{std::u32string(text), std::nullopt});
+TextParagraph set_cell_text(Cell& cell, std::u32string_view text) {
     cell.paragraphs.clear();
-    cell.paragraphs.push_back(std::move(paragraph));
+    return text_paragraph(cell.paragraphs.emplace_back(paragraph_of(text)));
 }
 
 void append_run_content(std::string& out, std::u32string_view text) {

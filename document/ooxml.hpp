@@ -41,6 +41,10 @@ struct Table {
     std::size_t columns = 0;
     std::vector<Cell> cells;
     bool centred = false;
+    /// Set by add_letter_grid: a square grid of one letter per cell, which the
+    /// writer prints as square cells and gives a page wide enough to hold it.
+    /// Any other table spans the text width in equal columns.
+    bool letter_grid = false;
 };
 
 /// One element of the body. A deque keeps references to earlier blocks valid
@@ -56,8 +60,15 @@ struct Document {
 /// A new, empty document from the default template.
 Document new_document();
 
-/// Appends a paragraph holding `text` in one run and returns it.
-Paragraph& add_paragraph(Document& document, std::u32string_view text);
+/// A paragraph just given a text, and the one run that holds it. Both stay
+/// valid until that paragraph or its cell is given another text.
+struct TextParagraph {
+    Paragraph& paragraph;
+    Run& run;
+};
+
+/// Appends a paragraph holding `text` in one run.
+TextParagraph add_paragraph(Document& document, std::u32string_view text);
 
 /// Sets the font size of `run` in points.
 void set_font_size(Run& run, int points);
@@ -66,11 +77,15 @@ void set_font_size(Run& run, int points);
 /// returns it.
 Table& add_table(Document& document, std::size_t rows, std::size_t columns);
 
+/// Appends a letter grid: a table of `side` × `side` empty cells (at least 1),
+/// each to hold one letter, and returns it.
+Table& add_letter_grid(Document& document, std::size_t side);
+
 /// The cell of `table` in `row` and `column`, both counted from 0.
 Cell& cell(Table& table, std::size_t row, std::size_t column);
 
 /// Makes `text` the whole content of `cell`: one paragraph with one run.
-void set_cell_text(Cell& cell, std::u32string_view text);
+TextParagraph set_cell_text(Cell& cell, std::u32string_view text);
 
 /// The complete .docx package of `document`, as bytes.
 std::string package_bytes(const Document& document);

@@ -15,34 +15,28 @@ constexpr int letter_points = 16;
 constexpr std::size_t num_columns = 4;
 constexpr std::u32string_view spacer_text = U"\n";
 
-// The first run of `paragraph`; the writer gives every paragraph it makes one.
-ooxml::Run& first_run(ooxml::Paragraph& paragraph) {
-    return paragraph.runs.front();
-}
-
 }  // namespace
 
 std::string build_puzzle_document(const Grid& grid, const std::vector<std::u32string>& words,
                                   std::u32string_view title) {
     ooxml::Document document = ooxml::new_document();
 
-    ooxml::Paragraph& title_paragraph = ooxml::add_paragraph(document, title);
-    title_paragraph.centred = true;
-    ooxml::set_font_size(first_run(title_paragraph), title_points);
+    const ooxml::TextParagraph title_paragraph = ooxml::add_paragraph(document, title);
+    title_paragraph.paragraph.centred = true;
+    ooxml::set_font_size(title_paragraph.run, title_points);
 
     ooxml::add_paragraph(document, spacer_text);
 
     const std::size_t size = grid.size();
-    ooxml::Table& table = ooxml::add_table(document, size, size);
+    ooxml::Table& table = ooxml::add_letter_grid(document, size);
     table.centred = true;
     for (std::size_t i = 0; i < size; ++i) {
         for (std::size_t j = 0; j < size; ++j) {
-            ooxml::Cell& cell = ooxml::cell(table, i, j);
-            ooxml::set_cell_text(cell, std::u32string_view(&grid[i][j], 1));
-            for (ooxml::Paragraph& paragraph : cell.paragraphs) {
-                paragraph.centred = true;
-                ooxml::set_font_size(first_run(paragraph), letter_points);
-            }
+            // Setting the text leaves the cell one paragraph, the letter's.
+            const ooxml::TextParagraph letter =
+                ooxml::set_cell_text(ooxml::cell(table, i, j), std::u32string_view(&grid[i][j], 1));
+            letter.paragraph.centred = true;
+            ooxml::set_font_size(letter.run, letter_points);
         }
     }
 
@@ -54,8 +48,7 @@ std::string build_puzzle_document(const Grid& grid, const std::vector<std::u32st
     ooxml::Table& word_table = ooxml::add_table(document, num_rows, num_columns);
     for (std::size_t index = 0; index < words.size(); ++index) {
         ooxml::Cell& cell = ooxml::cell(word_table, index % num_rows, index / num_rows);
-        ooxml::set_cell_text(cell, words[index]);
-        cell.paragraphs.front().centred = true;
+        ooxml::set_cell_text(cell, words[index]).paragraph.centred = true;
     }
 
     return ooxml::package_bytes(document);

@@ -182,6 +182,44 @@ TEST(Layout, WordTableSpansTheTextWidthEvenForOneLetterWords) {
     }
 }
 
+// A table prints as a letter grid because its maker declared it one, not
+// because of what its cells hold: a centred square table of single letters
+// that is not declared spans the text width on the default page, and a
+// declared grid keeps square cells and turns the page whatever its cells hold.
+TEST(Writer, PrintsATableAsALetterGridOnlyWhenDeclaredSo) {
+    struct Case {
+        bool declared;
+        std::u32string text;
+        int column_width;
+        bool row_height;
+        int page_width;
+    };
+    for (const Case& c : {Case{false, U"Q", (11906 - 2 * 1134) / 30, false, 11906},
+                          Case{true, U"WWW", 480, true, 16838}}) {
+        SCOPED_TRACE(c.declared ? "declared" : "not declared");
+        ooxml::Document document = ooxml::new_document();
+        ooxml::Table& table =
+            c.declared ? ooxml::add_letter_grid(document, 30) : ooxml::add_table(document, 30, 30);
+        table.centred = true;
+        for (std::size_t i = 0; i < 30; ++i) {
+            for (std::size_t j = 0; j < 30; ++j) {
+                ooxml::set_cell_text(ooxml::cell(table, i, j), c.text).paragraph.centred = true;
+            }
+        }
+        const auto xml = parse_xml(ooxml::document_xml(document));
+        const pugi::xml_node written = xml->select_node("//w:tbl").node();
+        EXPECT_EQ(written.select_node("w:tblGrid/w:gridCol").node().attribute("w:w").as_int(),
+                  c.column_width);
+        const pugi::xml_node height = written.select_node("w:tr/w:trPr/w:trHeight").node();
+        EXPECT_EQ(static_cast<bool>(height), c.row_height);
+        if (height) {
+            EXPECT_EQ(height.attribute("w:val").as_int(), c.column_width);
+        }
+        EXPECT_EQ(xml->select_node("//w:sectPr/w:pgSz").node().attribute("w:w").as_int(),
+                  c.page_width);
+    }
+}
+
 TEST(Writer, RefusesCellsOutsideTheTableAndEmptyTables) {
     ooxml::Document document = ooxml::new_document();
     ooxml::Table& table = ooxml::add_table(document, 2, 3);
@@ -193,7 +231,7 @@ TEST(Writer, RefusesCellsOutsideTheTableAndEmptyTables) {
 
 TEST(Writer, KeepsEarlierBlocksInPlaceWhileAppending) {
     ooxml::Document document = ooxml::new_document();
-    ooxml::Paragraph& first = ooxml::add_paragraph(document, U"first");
+    ooxml::Paragraph& first = ooxml::add_paragraph(document, U"first").paragraph;
     for (int i = 0; i < 100; ++i) {
         ooxml::add_table(document, 1, 1);
     }
