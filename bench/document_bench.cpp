@@ -1,7 +1,6 @@
 // Building the puzzle document, and building and saving it, by grid side.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "document/puzzle_document.hpp"
+#include "scratch_working_dir.hpp"
 
 namespace {
 
@@ -51,20 +51,12 @@ void BM_SaveWordSearchToWord(benchmark::State& state) {
     const auto side = static_cast<std::size_t>(state.range(0));
     const sopa::Grid grid = bench_grid(side);
     const auto words = bench_words(side);
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "sopa-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        state.SkipWithError("no scratch directory");
-        return;
-    }
-    std::filesystem::current_path(pattern);
+    const sopa::bench::ScratchWorkingDir scratch;
     const sopa::DesktopServices desktop{[](const std::string&) {},
                                         [](const std::filesystem::path&) {}};
     for (auto _ : state) {
         sopa::save_word_search_to_word(grid, words, U"Sopa de letras", desktop);
     }
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(pattern);
 }
 BENCHMARK(BM_SaveWordSearchToWord)->Arg(10)->Arg(30)->Arg(63)->Unit(benchmark::kMillisecond);
 

@@ -1,46 +1,19 @@
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QString>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "form/request.hpp"
+#include "scratch_working_dir.hpp"
 
 namespace {
-
-// A fresh temporary working directory for the benchmark's lifetime, so the
-// documents it writes land nowhere else.
-class ScratchWorkingDir {
-  public:
-    ScratchWorkingDir() : previous_(std::filesystem::current_path()) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "sopa-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        }
-        path_ = pattern;
-        std::filesystem::current_path(path_);
-    }
-    ~ScratchWorkingDir() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchWorkingDir(const ScratchWorkingDir&) = delete;
-    ScratchWorkingDir& operator=(const ScratchWorkingDir&) = delete;
-
-  private:
-    std::filesystem::path previous_;
-    std::filesystem::path path_;
-};
 
 // One typical press of "Generar": side 15, ten words, through every check,
 // the generation run and the saved document, with silent desktop services.
 void BM_HandleGenerateRequest(benchmark::State& state) {
-    const ScratchWorkingDir scratch;
+    const sopa::bench::ScratchWorkingDir scratch;
     const sopa::FormValues values{
         {QStringLiteral("title"), QStringLiteral("Animales del bosque")},
         {QStringLiteral("grid_size"), QStringLiteral("15")},

@@ -6,11 +6,16 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QTest>
 #include <QUrl>
 #include <QWidget>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <vector>
 
+#include "form/main_window.hpp"
 #include "message_recorder.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -20,6 +25,12 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using sopa::testing::MessageRecorder;
 using sopa::testing::ScratchDir;
+
+// The local file a URL names, read as UTF-16: a narrow string would go through
+// the ANSI code page under Windows.
+std::filesystem::path local_path(const QUrl& url) {
+    return std::filesystem::path(url.toLocalFile().toStdU16String());
+}
 
 TEST(MessageBox, IsModalOverItsWindowAndSpanish) {
     QWidget window;
@@ -57,16 +68,63 @@ TEST(DesktopUrl, IsTheAbsoluteLocalPathOfARelativeFile) {
     const ScratchDir scratch;
     const QUrl url = desktop_url("Sopa_de_Letras.docx");
     ASSERT_TRUE(url.isLocalFile());
-    EXPECT_TRUE(std::filesystem::path(url.toLocalFile().toStdString()).is_absolute());
-    EXPECT_EQ(std::filesystem::path(url.toLocalFile().toStdString()),
-              scratch.path() / "Sopa_de_Letras.docx");
+    EXPECT_TRUE(local_path(url).is_absolute());
+    EXPECT_EQ(local_path(url), scratch.path() / "Sopa_de_Letras.docx");
 }
 
 TEST(DesktopUrl, KeepsSpacesAndAccentsOfThePath) {
     const ScratchDir scratch;
-    const auto file = scratch.path() / "Mis sopas ñ" / "Sopa_de_Letras.docx";
+    const auto file = scratch.path() / u8"Mis sopas ñ" / "Sopa_de_Letras.docx";
     const QUrl url = desktop_url(file);
-    EXPECT_EQ(std::filesystem::path(url.toLocalFile().toStdString()), file);
+    EXPECT_EQ(local_path(url), file);
+    EXPECT_TRUE(url.toLocalFile().endsWith(u"/Mis sopas ñ/Sopa_de_Letras.docx"_s))
+        << url.toLocalFile().toStdString();
+}
+
+// A press in a working folder whose name is not ASCII saves the document there,
+// and the opener is handed a path that the desktop finds.
+TEST(NonAsciiWorkingFolder, PressSavesTheDocumentThereAndOpensThatPath) {
+    const ScratchDir scratch;
+    const auto folder = scratch.path() / u8"Año 2026 – Ñandú";
+    std::filesystem::create_directory(folder);
+    std::filesystem::current_path(folder);
+    MessageRecorder recorder;
+    std::vector<QUrl> opened;
+    MainWindow window(
+        [&opened](const std::filesystem::path& file) { opened.push_back(desktop_url(file)); });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const std::vector<std::pair<QString, QString>> inputs{{u"title"_s, u"Año 2026"_s},
+                                                          {u"grid_size"_s, u"8"_s},
+                                                          {u"num_words"_s, u"2"_s},
+                                                          {u"words"_s, u"ñandú, año"_s}};
+    for (const auto& [key, text] : inputs) {
+        auto* edit = window.findChild<QLineEdit*>(key);
+        ASSERT_NE(edit, nullptr) << key.toStdString();
+        edit->setText(text);
+    }
+    QPushButton* generate = nullptr;
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        if (button->text() == u"Generar"_s) {
+            generate = button;
+        }
+    }
+    ASSERT_NE(generate, nullptr);
+
+    QTest::mouseClick(generate, Qt::LeftButton);
+
+    const auto document = folder / "Sopa_de_Letras.docx";
+    ASSERT_EQ(recorder.texts(),
+              QStringList{u"Sopa de letras generada y guardada en 'Sopa_de_Letras.docx'"_s});
+    ASSERT_TRUE(std::filesystem::is_regular_file(document));
+    std::ifstream saved(document, std::ios::binary);
+    char magic[2] = {};
+    saved.read(magic, 2);
+    EXPECT_EQ(std::string(magic, 2), "PK") << "not a ZIP package";
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(local_path(opened[0]), document);
+    EXPECT_TRUE(opened[0].toLocalFile().endsWith(u"/Año 2026 – Ñandú/Sopa_de_Letras.docx"_s))
+        << opened[0].toLocalFile().toStdString();
 }
 
 TEST(SpanishTranslations, MakeAnInputsContextMenuSpanish) {
