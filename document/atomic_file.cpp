@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <random>
 #include <string>
-
-#include "document/puzzle_document.hpp"
-#include "generation/failures.hpp"
+#include <system_error>
 
 #ifdef _WIN32
 // Keeps windows.h from defining min and max as macros over std::min and std::max.
@@ -17,7 +15,6 @@
 #endif
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -27,12 +24,32 @@
 
 namespace sopa {
 
+namespace fs = std::filesystem;
+
+std::filesystem::path path_from_utf8(std::string_view utf8) {
+    return fs::path(std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string utf8_of_path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 namespace {
 
+using Native = fs::path::string_type;
+
+// How many random names a save tries before it gives up: each one is taken
+// only by a save that drew the same six characters an instant before.
+constexpr int name_attempts = 100;
+constexpr std::size_t suffix_length = 6;
+
 // A C library error: refused access is the permission failure, anything
-// else a failed save, each with the system's reason.
+// else a failed save, each with the system's reason. The reason comes from
+// the error category rather than strerror, which MSVC's and MinGW's C
+// libraries mark as unsafe.
 [[noreturn]] void fail_errno(int error) {
-    const std::string reason = std::strerror(error);
+    const std::string reason = std::generic_category().message(error);
     if (error == EACCES || error == EPERM) {
         throw permission_denied(reason);
     }
@@ -59,6 +76,66 @@ void write_all(int fd, std::string_view bytes, const WriteFunction& write) {
             fail_errno(EIO);
         }
         done += static_cast<std::size_t>(written);
+    }
+}
+
+// The folder that holds `target`.
+fs::path folder_of(const fs::path& target) {
+    return target.has_parent_path() ? target.parent_path() : fs::path(u8".");
+}
+
+// The start of every temporary name for `target`: hidden on Linux, and
+// marked as this program's so that no file of the user's is taken for one.
+Native temporary_prefix(const fs::path& target) {
+    return fs::path(u8".").native() + target.filename().native() +
+           fs::path(u8".sopa-tmp-").native();
+}
+
+bool is_ascii_alphanumeric(fs::path::value_type c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool is_temporary_name(const Native& name, const Native& prefix) {
+    return name.size() == prefix.size() + suffix_length && name.starts_with(prefix) &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       is_ascii_alphanumeric);
+}
+
+// A fresh temporary name in `folder`: the prefix and six random letters or
+// digits. The caller creates it exclusively and draws again when it exists.
+fs::path temporary_path(const fs::path& folder, const Native& prefix) {
+    static constexpr std::string_view alphabet =
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::random_device device;
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    Native name = prefix;
+    for (std::size_t i = 0; i < suffix_length; ++i) {
+        name += static_cast<fs::path::value_type>(alphabet[pick(device)]);
+    }
+    return folder / name;
+}
+
+// Removes this program's temporary files for the same target that killed
+// saves left behind: only regular files with exactly its names, and only
+// once they are stale, so that a save in progress in another instance keeps
+// its own. Once a save has gone through they are leftovers only; failing to
+// remove one is no failed save.
+void remove_stale_temporaries(const fs::path& folder, const Native& prefix) {
+    const auto now = fs::file_time_type::clock::now();
+    std::error_code error;
+    fs::directory_iterator entry(folder, error);
+    for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        if (!is_temporary_name(entry->path().filename().native(), prefix)) {
+            continue;
+        }
+        std::error_code failed;
+        if (entry->symlink_status(failed).type() != fs::file_type::regular) {
+            continue;
+        }
+        const auto written = entry->last_write_time(failed);
+        if (!failed && now - written >= stale_temporary_age) {
+            fs::remove(entry->path(), failed);
+        }
     }
 }
 
@@ -101,32 +178,45 @@ std::string system_message(DWORD code) {
     throw save_failed(system_message(code));
 }
 
-// Deletes the temporary file unless the rename has taken it.
-struct TemporaryFile {
-    std::wstring path;
+// The new content until it replaces the target: deleted unless the rename
+// has taken it.
+struct PendingFile {
+    fs::path path;
     int fd = -1;
     bool kept = false;
-    ~TemporaryFile() {
+    ~PendingFile() {
         if (fd >= 0) {
             _close(fd);
         }
-        if (!kept) {
+        if (!kept && !path.empty()) {
             DeleteFileW(path.c_str());
         }
     }
 };
 
-}  // namespace
-
-std::ptrdiff_t system_write(int fd, const char* data, std::size_t size) {
-    return _write(fd, data, static_cast<unsigned int>(std::min<std::size_t>(size, 1u << 30)));
-}
-
-void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                             const WriteFunction& write) {
-    // The rename would replace a read-only file or one that another program
-    // holds open; opening it for writing first refuses the same saves that
-    // overwriting it in place would.
+// Refuses the saves that overwriting the target in place would refuse; the
+// rename alone would go through more of them.
+void check_target(const fs::path& target) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) {
+            return;  // a new document
+        }
+        fail_windows(code);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        // Opening a folder for writing is refused as access denied, which
+        // would tell the user to close a file that is not open.
+        fail_errno(EISDIR);
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        // By the attribute itself, whoever saves: the rename is let through
+        // where the process may (Wine run as root).
+        throw permission_denied(system_message(ERROR_ACCESS_DENIED));
+    }
+    // A document that another program holds open, as Word does, shares
+    // writing with nobody.
     const HANDLE existing = CreateFileW(target.c_str(), GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -135,50 +225,84 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
         if (code != ERROR_FILE_NOT_FOUND) {
             fail_windows(code);
         }
-    } else {
-        CloseHandle(existing);
+        return;
     }
+    CloseHandle(existing);
+}
 
-    const std::filesystem::path directory =
-        target.has_parent_path() ? target.parent_path() : std::filesystem::path(L".");
-    wchar_t name[MAX_PATH];
-    if (GetTempFileNameW(directory.c_str(), L"sop", 0, name) == 0) {
-        fail_windows(GetLastError());
+// Creates a temporary file of this program's beside the target, shared with
+// nobody while it is written, as a C library file descriptor.
+void create_temporary(const fs::path& folder, const Native& prefix, PendingFile& pending) {
+    for (int attempt = 0; attempt < name_attempts; ++attempt) {
+        const fs::path path = temporary_path(folder, prefix);
+        const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
+                continue;
+            }
+            fail_windows(code);
+        }
+        pending.path = path;
+        pending.fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+        if (pending.fd < 0) {
+            const int error = errno;
+            CloseHandle(handle);
+            fail_errno(error);
+        }
+        return;
     }
-    TemporaryFile temporary{name};
-    temporary.fd = _wopen(name, _O_WRONLY | _O_BINARY | _O_TRUNC);
-    if (temporary.fd < 0) {
+    fail_windows(ERROR_FILE_EXISTS);
+}
+
+}  // namespace
+
+std::ptrdiff_t system_write(int fd, const char* data, std::size_t size) {
+    return _write(fd, data, static_cast<unsigned int>(std::min<std::size_t>(size, 1u << 30)));
+}
+
+void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                             const WriteFunction& write, TemporaryFile /*temporary*/) {
+    // Windows has no unnamed files: the temporary file is always named.
+    check_target(target);
+    const fs::path folder = folder_of(target);
+    const Native prefix = temporary_prefix(target);
+    PendingFile pending;
+    create_temporary(folder, prefix, pending);
+    write_all(pending.fd, bytes, write);
+    if (_commit(pending.fd) != 0) {
         fail_errno(errno);
     }
-    write_all(temporary.fd, bytes, write);
-    if (_commit(temporary.fd) != 0) {
-        fail_errno(errno);
-    }
-    const int fd = temporary.fd;
-    temporary.fd = -1;
+    const int fd = pending.fd;
+    pending.fd = -1;
     if (_close(fd) != 0) {
         fail_errno(errno);
     }
-    if (!MoveFileExW(name, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(pending.path.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         fail_windows(GetLastError());
     }
-    temporary.kept = true;
+    pending.kept = true;
+    remove_stale_temporaries(folder, prefix);
 }
 
 #else
 
 namespace {
 
-// Removes the temporary file unless the rename has taken it.
-struct TemporaryFile {
-    std::string path;
+// The new content until it replaces the target: an open file, with a name or
+// still without one. Closed, and its name removed, unless the rename has
+// taken it; an unnamed file vanishes with its descriptor.
+struct PendingFile {
+    fs::path path;  // empty while the file has no name
     int fd = -1;
     bool kept = false;
-    ~TemporaryFile() {
+    ~PendingFile() {
         if (fd >= 0) {
             ::close(fd);
         }
-        if (!kept) {
+        if (!kept && !path.empty()) {
             ::unlink(path.c_str());
         }
     }
@@ -194,27 +318,95 @@ mode_t new_file_mode() {
 // The directory's entry is flushed too, so that the rename itself survives a
 // power cut. The document is in place already, so a failure here is no
 // failed save.
-void sync_directory(const std::filesystem::path& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void sync_directory(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
 }
 
-// Removes the temporary files (`prefix` and mkstemp's six characters) that
-// saves killed before their rename left behind. Once a save has gone through
-// they are leftovers only; failing to remove one is no failed save.
-void remove_leftovers(const std::filesystem::path& directory, const std::string& prefix) {
-    std::error_code error;
-    std::filesystem::directory_iterator entry(directory, error);
-    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) {
-            std::error_code ignored;
-            std::filesystem::remove(entry->path(), ignored);
+void write_and_flush(int fd, std::string_view bytes, const WriteFunction& write, mode_t mode) {
+    write_all(fd, bytes, write);
+    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+        fail_errno(errno);
+    }
+}
+
+// Whether opening an unnamed file failed because this kernel or file system
+// has none (EOPNOTSUPP; EISDIR from kernels older than them), rather than for
+// a reason that a named file would meet too.
+bool unnamed_files_refused(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// Gives the unnamed file `fd` the name `path`: directly where this process
+// may (root), else through /proc. Returns 0 or the error.
+int link_unnamed(int fd, const fs::path& path) {
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) {
+        return 0;
+    }
+    if (errno != ENOENT && errno != EPERM) {
+        return errno;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+    }
+    return errno;
+}
+
+// Writes `bytes` into an unnamed file in `folder` and names it, into
+// `pending`. Leaves `pending` without a name where no unnamed file can be
+// made or named, for a named one to be written instead.
+void write_unnamed(const fs::path& folder, const Native& prefix, std::string_view bytes,
+                   const WriteFunction& write, mode_t mode, PendingFile& pending) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (unnamed_files_refused(errno)) {
+            return;
+        }
+        fail_errno(errno);
+    }
+    pending.fd = fd;
+    write_and_flush(fd, bytes, write, mode);
+    for (int attempt = 0; attempt < name_attempts; ++attempt) {
+        const fs::path path = temporary_path(folder, prefix);
+        const int error = link_unnamed(fd, path);
+        if (error == 0) {
+            pending.path = path;
+            return;
+        }
+        if (error == ENOENT) {
+            // No /proc, so nothing may name the file.
+            ::close(fd);
+            pending.fd = -1;
+            return;
+        }
+        if (error != EEXIST) {
+            fail_errno(error);
         }
     }
+    fail_errno(EEXIST);
+}
+
+// Writes `bytes` into a new named temporary file in `folder`, into `pending`.
+void write_named(const fs::path& folder, const Native& prefix, std::string_view bytes,
+                 const WriteFunction& write, mode_t mode, PendingFile& pending) {
+    for (int attempt = 0; attempt < name_attempts; ++attempt) {
+        const fs::path path = temporary_path(folder, prefix);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            pending.path = path;
+            pending.fd = fd;
+            write_and_flush(fd, bytes, write, mode);
+            return;
+        }
+        if (errno != EEXIST) {
+            fail_errno(errno);
+        }
+    }
+    fail_errno(EEXIST);
 }
 
 }  // namespace
@@ -224,7 +416,7 @@ std::ptrdiff_t system_write(int fd, const char* data, std::size_t size) {
 }
 
 void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                             const WriteFunction& write) {
+                             const WriteFunction& write, TemporaryFile temporary) {
     mode_t mode = 0;
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0) {
@@ -244,33 +436,26 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
         fail_errno(errno);
     }
 
-    const std::filesystem::path directory =
-        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    // A hidden name beside the target; appended piece by piece because g++ 12
-    // warns falsely (-Wrestrict) on the chained concatenation.
-    std::string prefix = ".";
-    prefix += target.filename().string();
-    prefix += ".";
-    std::string pattern = (directory / (prefix + "XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        fail_errno(errno);
+    const fs::path folder = folder_of(target);
+    const Native prefix = temporary_prefix(target);
+    PendingFile pending;
+    if (temporary == TemporaryFile::unnamed_where_possible) {
+        write_unnamed(folder, prefix, bytes, write, mode, pending);
     }
-    TemporaryFile temporary{pattern, fd};
-    write_all(temporary.fd, bytes, write);
-    if (::fchmod(temporary.fd, mode) != 0 || ::fsync(temporary.fd) != 0) {
-        fail_errno(errno);
+    if (pending.path.empty()) {
+        write_named(folder, prefix, bytes, write, mode, pending);
     }
-    temporary.fd = -1;
+    const int fd = pending.fd;
+    pending.fd = -1;
     if (::close(fd) != 0) {
         fail_errno(errno);
     }
-    if (::rename(temporary.path.c_str(), target.c_str()) != 0) {
+    if (::rename(pending.path.c_str(), target.c_str()) != 0) {
         fail_errno(errno);
     }
-    temporary.kept = true;
-    sync_directory(directory);
-    remove_leftovers(directory, prefix);
+    pending.kept = true;
+    sync_directory(folder);
+    remove_stale_temporaries(folder, prefix);
 }
 
 #endif

@@ -4,12 +4,29 @@
 // the target, is flushed to the disk and then renamed over the target, so the
 // target always holds either its previous content or the complete new one.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace sopa {
+
+/// Saving was refused access: the document or its folder is not writable, the
+/// document is read-only, or (on Windows) another program holds it open.
+class permission_denied : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+/// A failure to save other than refused access (a full disk, say); what()
+/// is the system's reason.
+class save_failed : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 /// Writes up to `size` bytes from `data` to the open file `fd`, as POSIX
 /// write() does: returns how many it wrote, or -1 with errno set. Tests put a
@@ -19,14 +36,43 @@ using WriteFunction = std::function<std::ptrdiff_t(int fd, const char* data, std
 /// The system's write(), the default for replace_file_atomically.
 std::ptrdiff_t system_write(int fd, const char* data, std::size_t size);
 
+/// Where the new content is written before it replaces the target.
+enum class TemporaryFile {
+    /// Linux: a file with no name in the target's folder (O_TMPFILE), named
+    /// only once it is complete, so that a save killed while writing leaves
+    /// nothing; a named one where the file system refuses that. Elsewhere: named.
+    unnamed_where_possible,
+    /// Always a named temporary file beside the target.
+    named,
+};
+
+/// The temporary files are named "." + the target's name + ".sopa-tmp-" and
+/// six ASCII letters or digits. How old one must be before a save removes it
+/// as a leftover. A save in progress touches its temporary file with every
+/// write and renames it within seconds of the last one, even on a slow stick
+/// or network share; an hour also covers a file server whose clock is behind.
+inline constexpr std::chrono::hours stale_temporary_age{1};
+
 /// Replaces `target` with a file holding exactly `bytes`, atomically: no
-/// failure or crash leaves `target` truncated or mixed, and no temporary file
-/// is left behind. A new file gets the usual permissions, a replaced one keeps
-/// its own. Throws permission_denied when access is refused (the target or its
-/// directory is not writable, or, on Windows, another program holds the file
-/// open) and save_failed with the system's reason for any other failure.
-/// `write` is called repeatedly with consecutive pieces of `bytes`.
+/// failure leaves `target` truncated or mixed, nor a temporary file behind. A
+/// new file gets the usual permissions, a replaced one keeps its own. Once
+/// the target is replaced, temporary files of this program for the same
+/// target that are older than stale_temporary_age (left by killed saves) are
+/// removed; nothing else in the folder is touched. Throws permission_denied
+/// when access is refused (the target or its directory is not writable, the
+/// target is read-only or immutable, or, on Windows, another program holds
+/// it open) and save_failed with the system's reason for any other failure
+/// (a full disk, a folder where the target should be). `write` is called
+/// repeatedly with consecutive pieces of `bytes`.
 void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                             const WriteFunction& write = system_write);
+                             const WriteFunction& write = system_write,
+                             TemporaryFile temporary = TemporaryFile::unnamed_where_possible);
+
+/// `utf8` as a path, read as UTF-8 on every system (a plain narrow string goes
+/// through the ANSI code page on Windows).
+std::filesystem::path path_from_utf8(std::string_view utf8);
+
+/// `path` as UTF-8 on every system.
+std::string utf8_of_path(const std::filesystem::path& path);
 
 }  // namespace sopa

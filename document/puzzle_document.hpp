@@ -2,11 +2,11 @@
 
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "document/atomic_file.hpp"  // the save's failures, which pass through here
 #include "generation/grid.hpp"
 
 namespace sopa {
@@ -21,13 +21,6 @@ inline constexpr std::string_view success_message =
 /// Shown when saving, reporting or opening the document is refused.
 inline constexpr std::string_view permission_message =
     "Error: Cierra el archivo 'Sopa_de_Letras.docx' antes de volver a generarlo.";
-
-/// A failure to save other than refused access (a full disk, say); what()
-/// is the system's reason.
-class save_failed : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 /// What the writer needs of the desktop, injected so that this library knows
 /// nothing of the window toolkit.

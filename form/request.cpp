@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "document/atomic_file.hpp"
 #include "form/whole_number.hpp"
 #include "form/word_list.hpp"
 #include "generation/failures.hpp"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "document/puzzle_document.hpp"
-#include "docx_package.hpp"
 #include "fuzz_text.hpp"
 #include "generation/text.hpp"
+#include "support/docx_reader.hpp"
 
 namespace {
 

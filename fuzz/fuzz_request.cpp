@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "docx_package.hpp"
 #include "form/request.hpp"
 #include "form/word_list.hpp"
 #include "fuzz_text.hpp"

@@ -1,7 +1,9 @@
 #pragma once
 
-// The typed failures that the puzzle maker raises and catches. They live in the
-// lowest layer so that every other library can raise or catch them.
+// The typed failures of reading a request and making its grid. They live in
+// the lowest layer so that the request handling above can raise and catch
+// them; saving declares its own beside the code that raises them
+// (document/atomic_file.hpp).
 
 #include <stdexcept>
 #include <string>
@@ -11,12 +13,6 @@ namespace sopa {
 /// A value that cannot be used: a number text that is no whole number, a word
 /// longer than the grid side, a draw from an empty range.
 class invalid_value : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-/// Access to a file was refused (the document is open elsewhere, read-only, ...).
-class permission_denied : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };

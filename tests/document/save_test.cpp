@@ -1,32 +1,47 @@
-// Saving the puzzle document: the atomic replacement, refused access, failures
-// part-way through writing, and the message and opening that follow a save.
+// Saving the puzzle document: the atomic replacement, refused and failed
+// saves, which files beside the document a save removes, and the message and
+// opening that follow a save. The faults that need processes of their own
+// (killed and simultaneous saves, a full disk) are in the hardening tests.
 
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "document/atomic_file.hpp"
 #include "document/puzzle_document.hpp"
 #include "support/docx_reader.hpp"
-#include "generation/failures.hpp"
 #include "support/scratch_dir.hpp"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace sopa {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::ScratchDir;
 
 const std::string target(doc_name);
@@ -39,10 +54,15 @@ void write_text(const fs::path& path, const std::string& text) {
 std::vector<std::string> directory_listing() {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(fs::current_path())) {
-        names.push_back(entry.path().filename().string());
+        names.push_back(utf8_of_path(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The system's reason for `error`, as saving reports it.
+std::string reason(int error) {
+    return std::generic_category().message(error);
 }
 
 // Stands in for the message box and the desktop, recording what they are
@@ -58,7 +78,7 @@ struct FakeDesktop {
                                    on_message(text);
                                },
                                [this](const fs::path& file) {
-                                   events.push_back("open: " + file.string());
+                                   events.push_back("open: " + utf8_of_path(file));
                                    on_open();
                                }};
     }
@@ -73,62 +93,27 @@ void save_puzzle(FakeDesktop& desktop) {
     save_word_search_to_word(grid, {U"SOL", U"MAR"}, U"Nueva", desktop.services());
 }
 
+// What one save showed and asked to open, one event a line.
+std::string save_puzzle_events() {
+    FakeDesktop desktop;
+    save_puzzle(desktop);
+    std::string text;
+    for (const auto& event : desktop.events) {
+        text += event + "\n";
+    }
+    return text;
+}
+
 std::string saved_title() {
     const auto parts = testing::read_package(testing::read_file(target));
     return testing::text_of(
         testing::parse_xml(parts.at("word/document.xml"))->select_node("//w:body/w:p").node());
 }
 
-// Runs `body` where the permission bits bind: root ignores them, so as root
-// it runs in a child that has given its privileges up (to nobody). Returns
-// what `body` returned, or the failure that escaped it.
-std::string where_permissions_bind(const std::function<std::string()>& body) {
-    const auto guarded = [&]() -> std::string {
-        try {
-            return body();
-        } catch (const std::exception& e) {
-            return std::string("escaped: ") + e.what();
-        }
-    };
-    if (::geteuid() != 0) {
-        return guarded();
-    }
-    int channel[2];
-    if (::pipe(channel) != 0) {
-        throw std::runtime_error("pipe");
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string result;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            result = "cannot drop privileges";
-        } else {
-            result = guarded();
-        }
-        const ssize_t ignored = ::write(channel[1], result.data(), result.size());
-        (void)ignored;
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string result;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::read(channel[0], buffer, sizeof buffer)) > 0) {
-        result.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return result;
-}
+const TemporaryFile both_kinds[] = {TemporaryFile::unnamed_where_possible, TemporaryFile::named};
 
-std::string joined(const std::vector<std::string>& events) {
-    std::string text;
-    for (const auto& event : events) {
-        text += event + "\n";
-    }
-    return text;
+const char* kind_name(TemporaryFile kind) {
+    return kind == TemporaryFile::named ? "named temporary file" : "unnamed temporary file";
 }
 
 TEST(SaveWordSearch, ReplacesTheDocumentThenReportsThenOpensIt) {
@@ -149,38 +134,6 @@ TEST(SaveWordSearch, WritesIntoTheCurrentWorkingDirectory) {
     save_puzzle(desktop);
     EXPECT_TRUE(fs::exists(scratch.path() / "elsewhere" / target));
     EXPECT_FALSE(fs::exists(scratch.path() / target));
-}
-
-TEST(SaveWordSearch, RefusedSaveShowsOnlyTheErrorAndKeepsThePreviousDocument) {
-    ScratchDir scratch;
-    write_text(target, "the previous document");
-    // The directory is open to all, so only the document's own bits refuse:
-    // renaming over it would succeed, and must not.
-    fs::permissions(scratch.path(), fs::perms::all);
-    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                fs::perms::others_read);
-    const std::string events = where_permissions_bind([] {
-        FakeDesktop desktop;
-        save_puzzle(desktop);
-        return joined(desktop.events);
-    });
-    EXPECT_EQ(events, shown_refusal + "\n");
-    EXPECT_EQ(testing::read_file(target), "the previous document");
-    EXPECT_EQ(directory_listing(), std::vector<std::string>{target});
-}
-
-TEST(SaveWordSearch, RefusedDirectoryShowsOnlyTheError) {
-    ScratchDir scratch;
-    fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read |
-                                        fs::perms::group_exec | fs::perms::others_read |
-                                        fs::perms::others_exec);
-    const std::string events = where_permissions_bind([] {
-        FakeDesktop desktop;
-        save_puzzle(desktop);
-        return joined(desktop.events);
-    });
-    EXPECT_EQ(events, shown_refusal + "\n");
-    EXPECT_TRUE(directory_listing().empty());
 }
 
 TEST(SaveWordSearch, RefusedOpeningComesAfterTheSuccessMessageAndIsReported) {
@@ -206,16 +159,19 @@ TEST(SaveWordSearch, RefusedSuccessMessageSkipsTheOpening) {
 
 TEST(SaveWordSearch, OtherFailuresPassToTheCaller) {
     {
+        // A folder where the document should be: no file to close, so not the
+        // permission message (Windows refuses it as access denied).
         ScratchDir scratch;
-        fs::create_directory(target);  // a document that cannot be written at all
+        fs::create_directory(target);
         FakeDesktop desktop;
         try {
             save_puzzle(desktop);
             ADD_FAILURE() << "no failure";
         } catch (const save_failed& e) {
-            EXPECT_STREQ(e.what(), std::strerror(EISDIR));
+            EXPECT_EQ(e.what(), reason(EISDIR));
         }
         EXPECT_TRUE(desktop.events.empty());
+        EXPECT_EQ(directory_listing(), std::vector<std::string>{target});
     }
     {
         ScratchDir scratch;
@@ -226,6 +182,257 @@ TEST(SaveWordSearch, OtherFailuresPassToTheCaller) {
     }
 }
 
+// --- refused documents ---------------------------------------------------------
+
+#ifdef _WIN32
+
+TEST(SaveWordSearch, ReadOnlyDocumentIsRefusedByItsAttributeAndKept) {
+    ScratchDir scratch;
+    write_text(target, "the previous document");
+    ASSERT_TRUE(SetFileAttributesW(path_from_utf8(target).c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string events = save_puzzle_events();
+    SetFileAttributesW(path_from_utf8(target).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(events, shown_refusal + "\n");
+    EXPECT_EQ(testing::read_file(target), "the previous document");
+    EXPECT_EQ(directory_listing(), std::vector<std::string>{target});
+}
+
+// Another process holds `file` open as Word holds a document it shows: for
+// reading, sharing only reading (tests/support/hold_open.cpp, built beside
+// this test program).
+class HeldOpen {
+  public:
+    explicit HeldOpen(const fs::path& file) {
+        wchar_t self[MAX_PATH];
+        const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+        const fs::path helper =
+            fs::path(std::wstring(self, length)).parent_path() / fs::path(u8"sopa_hold_open.exe");
+        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE input_read = nullptr;
+        HANDLE output_write = nullptr;
+        if (!CreatePipe(&input_read, &input_write_, &inherited, 0) ||
+            !CreatePipe(&output_read_, &output_write, &inherited, 0)) {
+            failure_ = "no pipe";
+            return;
+        }
+        SetHandleInformation(input_write_, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(output_read_, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = input_read;
+        startup.hStdOutput = output_write;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        std::wstring command =
+            L"\"" + helper.native() + L"\" \"" + fs::absolute(file).native() + L"\"";
+        PROCESS_INFORMATION process{};
+        const bool started = CreateProcessW(helper.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                            0, nullptr, nullptr, &startup, &process);
+        CloseHandle(input_read);
+        CloseHandle(output_write);
+        if (!started) {
+            failure_ = "cannot start " + utf8_of_path(helper);
+            return;
+        }
+        CloseHandle(process.hThread);
+        process_ = process.hProcess;
+        // The helper says "held" once it has the file open.
+        std::string said;
+        char buffer[16];
+        DWORD got = 0;
+        while (said.find('\n') == std::string::npos &&
+               ReadFile(output_read_, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+            said.append(buffer, got);
+        }
+        if (said != "held\n") {
+            failure_ = "the helper said '" + said + "'";
+        }
+    }
+    ~HeldOpen() {
+        // Closing its input lets the helper close the file and end.
+        CloseHandle(input_write_);
+        if (process_ != nullptr) {
+            WaitForSingleObject(process_, 30000);
+            CloseHandle(process_);
+        }
+        CloseHandle(output_read_);
+    }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+
+    const std::optional<std::string>& failure() const { return failure_; }
+
+  private:
+    HANDLE input_write_ = nullptr;
+    HANDLE output_read_ = nullptr;
+    HANDLE process_ = nullptr;
+    std::optional<std::string> failure_;
+};
+
+TEST(SaveWordSearch, DocumentHeldOpenByAnotherProgramIsRefusedAndKept) {
+    ScratchDir scratch;
+    write_text(target, "the previous document");
+    std::string events;
+    {
+        const HeldOpen word(target);
+        ASSERT_FALSE(word.failure()) << *word.failure();
+        events = save_puzzle_events();
+    }
+    EXPECT_EQ(events, shown_refusal + "\n");
+    EXPECT_EQ(testing::read_file(target), "the previous document");
+    EXPECT_EQ(directory_listing(), std::vector<std::string>{target});
+}
+
+#else
+
+// Runs `body` where the permission bits bind: root ignores them, so as root
+// it runs in a child that has given its privileges up (to nobody). Returns
+// what `body` returned, or the failure that escaped it; nothing when this
+// machine lets no process become nobody.
+std::optional<std::string> where_permissions_bind(const std::function<std::string()>& body) {
+    const auto guarded = [&]() -> std::string {
+        try {
+            return body();
+        } catch (const std::exception& e) {
+            return std::string("escaped: ") + e.what();
+        }
+    };
+    if (::geteuid() != 0) {
+        return guarded();
+    }
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(3);
+        }
+        const std::string result = guarded();
+        const bool sent = ::write(channel[1], result.data(), result.size()) ==
+                          static_cast<ssize_t>(result.size());
+        ::_exit(sent ? 0 : 4);
+    }
+    ::close(channel[1]);
+    std::string result;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+        result.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+        return std::nullopt;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return result;
+}
+
+TEST(SaveWordSearch, ReadOnlyDocumentOrFolderIsRefusedAndKept) {
+    const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const struct {
+        const char* name;
+        fs::perms document;
+        fs::perms folder;
+    } cases[] = {
+        // The folder is open to all, so only the document's own bits refuse:
+        // renaming over it would succeed, and must not.
+        {"read-only document", read_only, fs::perms::all},
+        {"read-only folder", fs::perms::all,
+         read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec},
+    };
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.name);
+        ScratchDir scratch;
+        write_text(target, "the previous document");
+        fs::permissions(target, refused.document);
+        fs::permissions(scratch.path(), refused.folder);
+        const auto events = where_permissions_bind(save_puzzle_events);
+        fs::permissions(scratch.path(), fs::perms::owner_all);
+        if (!events) {
+            GTEST_SKIP() << "no process may become the user nobody here, so access is never "
+                            "refused";
+        }
+        EXPECT_EQ(*events, shown_refusal + "\n");
+        EXPECT_EQ(testing::read_file(target), "the previous document");
+        EXPECT_EQ(directory_listing(), std::vector<std::string>{target});
+    }
+}
+
+// Sets the immutable attribute (chattr +i) on a file and clears it again on
+// destruction, so that the scratch directory can be removed.
+class Immutable {
+  public:
+    explicit Immutable(const char* path) : fd_(::open(path, O_RDONLY)) {
+        int flags = 0;
+        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) {
+            failure_ = reason(errno);
+            return;
+        }
+        flags_ = flags;
+        flags |= FS_IMMUTABLE_FL;
+        if (::ioctl(fd_, FS_IOC_SETFLAGS, &flags) != 0) {
+            failure_ = reason(errno);
+        }
+    }
+    ~Immutable() {
+        if (fd_ >= 0) {
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
+            ::close(fd_);
+        }
+    }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+
+    const std::optional<std::string>& failure() const { return failure_; }
+
+  private:
+    int fd_;
+    int flags_ = 0;
+    std::optional<std::string> failure_;
+};
+
+// Root may write any file but an immutable one.
+TEST(SaveWordSearch, ImmutableDocumentIsRefusedAndKept) {
+    ScratchDir scratch;
+    write_text(target, "the previous document");
+    const Immutable locked(target.c_str());
+    if (locked.failure()) {
+        GTEST_SKIP() << "the immutable attribute cannot be set here: " << *locked.failure();
+    }
+    EXPECT_EQ(save_puzzle_events(), shown_refusal + "\n");
+    EXPECT_EQ(testing::read_file(target), "the previous document");
+    EXPECT_EQ(directory_listing(), std::vector<std::string>{target});
+}
+
+TEST(AtomicFile, NewFileGetsTheUsualModeAndAReplacedOneKeepsItsOwn) {
+    for (const TemporaryFile kind : both_kinds) {
+        SCOPED_TRACE(kind_name(kind));
+        ScratchDir scratch;
+        const mode_t previous_mask = ::umask(022);
+        replace_file_atomically("new.docx", "a", system_write, kind);
+        replace_file_atomically("new.docx", "b", system_write, kind);
+        write_text("kept.docx", "old");
+        ::chmod("kept.docx", 0640);
+        replace_file_atomically("kept.docx", "new", system_write, kind);
+        ::umask(previous_mask);
+
+        struct stat info {};
+        ::stat("new.docx", &info);
+        EXPECT_EQ(info.st_mode & 07777, 0644u);
+        ::stat("kept.docx", &info);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        EXPECT_EQ(testing::read_file("new.docx"), "b");
+    }
+}
+
+#endif
+
+// --- writing -----------------------------------------------------------------
+
 // A writer that writes `limit` bytes for real and then fails as a full disk.
 WriteFunction failing_after(std::size_t limit) {
     auto written = std::make_shared<std::size_t>(0);
@@ -234,43 +441,50 @@ WriteFunction failing_after(std::size_t limit) {
             errno = ENOSPC;
             return -1;
         }
-        const std::ptrdiff_t n = ::write(fd, data, std::min(size, limit - *written));
+        const std::ptrdiff_t n = system_write(fd, data, std::min(size, limit - *written));
         *written += static_cast<std::size_t>(std::max<std::ptrdiff_t>(n, 0));
         return n;
     };
 }
 
 TEST(AtomicFile, FailurePartWayKeepsThePreviousFileAndLeavesNoTemporary) {
-    ScratchDir scratch;
-    write_text(target, "the previous document");
-    const std::string bytes(300000, 'x');
-    try {
-        replace_file_atomically(target, bytes, failing_after(100000));
-        ADD_FAILURE() << "no failure";
-    } catch (const save_failed& e) {
-        EXPECT_STREQ(e.what(), std::strerror(ENOSPC));
+    for (const TemporaryFile kind : both_kinds) {
+        SCOPED_TRACE(kind_name(kind));
+        ScratchDir scratch;
+        write_text(target, "the previous document");
+        const std::string bytes(300000, 'x');
+        try {
+            replace_file_atomically(target, bytes, failing_after(100000), kind);
+            ADD_FAILURE() << "no failure";
+        } catch (const save_failed& e) {
+            EXPECT_EQ(e.what(), reason(ENOSPC));
+        }
+        EXPECT_EQ(testing::read_file(target), "the previous document");
+        EXPECT_EQ(directory_listing(), std::vector<std::string>{target});
     }
-    EXPECT_EQ(testing::read_file(target), "the previous document");
-    EXPECT_EQ(directory_listing(), std::vector<std::string>{target});
 }
 
 TEST(AtomicFile, WritesEverythingThroughShortWritesAndInterruptions) {
-    ScratchDir scratch;
     std::string bytes;
     for (int i = 0; i < 20000; ++i) {
         bytes += static_cast<char>(i % 251);
     }
-    int calls = 0;
-    const WriteFunction stuttering = [&calls](int fd, const char* data,
-                                              std::size_t size) -> std::ptrdiff_t {
-        if (++calls % 5 == 0) {
-            errno = EINTR;
-            return -1;
-        }
-        return ::write(fd, data, std::min<std::size_t>(size, 777));
-    };
-    replace_file_atomically(target, bytes, stuttering);
-    EXPECT_EQ(testing::read_file(target), bytes);
+    for (const TemporaryFile kind : both_kinds) {
+        SCOPED_TRACE(kind_name(kind));
+        ScratchDir scratch;
+        int calls = 0;
+        const WriteFunction stuttering = [&calls](int fd, const char* data,
+                                                  std::size_t size) -> std::ptrdiff_t {
+            if (++calls % 5 == 0) {
+                errno = EINTR;
+                return -1;
+            }
+            return system_write(fd, data, std::min<std::size_t>(size, 777));
+        };
+        replace_file_atomically(target, bytes, stuttering, kind);
+        EXPECT_EQ(testing::read_file(target), bytes);
+        EXPECT_EQ(directory_listing(), std::vector<std::string>{target});
+    }
 }
 
 TEST(AtomicFile, WriterThatMakesNoProgressFailsInsteadOfLooping) {
@@ -280,41 +494,50 @@ TEST(AtomicFile, WriterThatMakesNoProgressFailsInsteadOfLooping) {
     EXPECT_TRUE(directory_listing().empty());
 }
 
-TEST(AtomicFile, NewFileGetsTheUsualModeAndAReplacedOneKeepsItsOwn) {
-    ScratchDir scratch;
-    const mode_t previous_mask = ::umask(022);
-    replace_file_atomically("new.docx", "a");
-    replace_file_atomically("new.docx", "b");
-    write_text("kept.docx", "old");
-    ::chmod("kept.docx", 0640);
-    replace_file_atomically("kept.docx", "new");
-    ::umask(previous_mask);
+// --- what a save removes -------------------------------------------------------
 
-    struct stat info {};
-    ::stat("new.docx", &info);
-    EXPECT_EQ(info.st_mode & 07777, 0644u);
-    ::stat("kept.docx", &info);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(testing::read_file("new.docx"), "b");
-}
-
-TEST(AtomicFile, ImmutableTargetIsRefusedAsAPermissionFailure) {
+// A save removes the temporary files that killed saves left, and nothing
+// else: not a user's file that looks like one, not a temporary file young
+// enough to belong to a save in progress in another instance.
+TEST(AtomicFile, RemovesOnlyItsOwnStaleTemporaryFiles) {
     ScratchDir scratch;
-    write_text(target, "the previous document");
-    if (std::system(("chattr +i " + target + " 2>/dev/null").c_str()) != 0) {
-        GTEST_SKIP() << "chattr +i is not available here";
+    const auto now = fs::file_time_type::clock::now();
+    const auto stale = now - stale_temporary_age - 2min;
+    const auto young = now - stale_temporary_age / 2;
+    const struct {
+        const char* name;
+        fs::file_time_type written;
+        bool removed;
+    } files[] = {
+        {".Sopa_de_Letras.docx.sopa-tmp-Ab3xYz", stale, true},   // a killed save's
+        {".Sopa_de_Letras.docx.sopa-tmp-000000", stale, true},   // a killed save's
+        {".Sopa_de_Letras.docx.sopa-tmp-Qw8Er2", now, false},    // a save in progress
+        {".Sopa_de_Letras.docx.sopa-tmp-Zx5Cv1", young, false},  // a slow save in progress
+        {".Sopa_de_Letras.docx.backup", stale, false},           // the user's
+        {".Sopa_de_Letras.docx.Ab3xYz", stale, false},
+        {".Sopa_de_Letras.docx.sopa-tmp-Ab3xY", stale, false},
+        {".Sopa_de_Letras.docx.sopa-tmp-Ab3xYz7", stale, false},
+        {".Sopa_de_Letras.docx.sopa-tmp-Ab-xYz", stale, false},
+        {"Sopa_de_Letras.docx.sopa-tmp-Ab3xYz", stale, false},
+        {".otra.docx.sopa-tmp-Ab3xYz", stale, false},  // another document's
+    };
+    std::vector<std::string> kept{target};
+    for (const auto& file : files) {
+        write_text(file.name, "x");
+        fs::last_write_time(file.name, file.written);
+        if (!file.removed) {
+            kept.push_back(file.name);
+        }
     }
-    struct Undo {
-        ~Undo() { (void)std::system(("chattr -i " + target).c_str()); }
-    } undo;
-    try {
-        replace_file_atomically(target, "new");
-        ADD_FAILURE() << "no failure";
-    } catch (const permission_denied& e) {
-        EXPECT_STREQ(e.what(), std::strerror(EPERM));
-    }
-    EXPECT_EQ(testing::read_file(target), "the previous document");
-    EXPECT_EQ(directory_listing(), std::vector<std::string>{target});
+    // Only files: a folder with a temporary name stays.
+    fs::create_directory(".Sopa_de_Letras.docx.sopa-tmp-Folder");
+    fs::last_write_time(".Sopa_de_Letras.docx.sopa-tmp-Folder", stale);
+    kept.push_back(".Sopa_de_Letras.docx.sopa-tmp-Folder");
+    std::sort(kept.begin(), kept.end());
+
+    replace_file_atomically(target, "new");
+    EXPECT_EQ(directory_listing(), kept);
+    EXPECT_EQ(testing::read_file(target), "new");
 }
 
 }  // namespace

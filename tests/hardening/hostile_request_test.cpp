@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "docx_package.hpp"
 #include "outcomes.hpp"
 #include "press.hpp"
 #include "support/docx_reader.hpp"

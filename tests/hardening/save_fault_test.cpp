@@ -1,14 +1,14 @@
 // Faults while saving lose nothing: a save killed at any moment leaves the
-// previous or the new document, whole; a full disk or a refused document
-// keeps the previous one and ends in its message.
+// previous or the new document, whole, and at most a temporary file that a
+// later save removes once it is stale; two programs saving into one folder at
+// once both succeed; a full disk keeps the previous document and ends in its
+// message. Refused documents and failing writes are tested with the save
+// itself (tests/document/save_test.cpp).
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,9 +21,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -32,8 +34,6 @@
 
 #include "document/atomic_file.hpp"
 #include "document/puzzle_document.hpp"
-#include "docx_package.hpp"
-#include "generation/failures.hpp"
 #include "generation/grid.hpp"
 #include "outcomes.hpp"
 #include "press.hpp"
@@ -84,15 +84,17 @@ class SaveFault : public ::testing::Test {
 // The child's save loop: tells `ready` it runs, then saves document k-i for
 // i = 0, 1, 2, ... until it is killed.
 [[noreturn]] void save_until_killed(int round, int ready, const Grid& grid,
-                                    const std::vector<std::u32string>& words) {
-    const DesktopServices silent{[](const std::string&) {}, [](const fs::path&) {}};
+                                    const std::vector<std::u32string>& words, TemporaryFile kind) {
     const char byte = 1;
     if (::write(ready, &byte, 1) != 1) {
         ::_exit(1);
     }
     for (int i = 0;; ++i) {
         const std::string title = "Sopa " + std::to_string(round) + "-" + std::to_string(i);
-        save_word_search_to_word(grid, words, std::u32string(title.begin(), title.end()), silent);
+        replace_file_atomically(
+            document_file,
+            build_puzzle_document(grid, words, std::u32string(title.begin(), title.end())),
+            system_write, kind);
     }
 }
 
@@ -114,19 +116,28 @@ std::set<std::string> temporary_files() {
     return names;
 }
 
-TEST_F(SaveFault, SavesKilledAtRandomMomentsLeaveAWholeDocument) {
+// The program's temporary names for its document, spelled out on their own.
+bool is_temporary_name(const std::string& name) {
+    static const std::regex pattern(R"(\.Sopa_de_Letras\.docx\.sopa-tmp-[A-Za-z0-9]{6})");
+    return std::regex_match(name, pattern);
+}
+
+class KilledSaves : public SaveFault, public ::testing::WithParamInterface<TemporaryFile> {};
+
+TEST_P(KilledSaves, LeaveAWholeDocumentAndAtMostAStaleTemporaryThatTheNextSaveRemoves) {
+    const TemporaryFile kind = GetParam();
     ScriptedSource letters;
     Grid grid = generate_empty_grid(30);
     fill_empty_spaces(grid, letters);
     const std::vector<std::u32string> words(30, U"PALABRA");
-    const DesktopServices silent{[](const std::string&) {}, [](const fs::path&) {}};
 
     // Kill within four save times of the child's start, so that many kills
     // land inside a save; the quickest of three saves sets the pace.
     auto save_time = std::chrono::steady_clock::duration::max();
     for (int i = 0; i < 3; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        save_word_search_to_word(grid, words, U"Sopa 0-0", silent);
+        replace_file_atomically(document_file, build_puzzle_document(grid, words, U"Sopa 0-0"),
+                                system_write, kind);
         save_time = std::min(save_time, std::chrono::steady_clock::now() - start);
     }
     const auto window = std::chrono::duration_cast<std::chrono::microseconds>(save_time * 4);
@@ -143,7 +154,7 @@ TEST_F(SaveFault, SavesKilledAtRandomMomentsLeaveAWholeDocument) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0) << std::strerror(errno);
         if (child == 0) {
-            save_until_killed(round, ready[1], grid, words);
+            save_until_killed(round, ready[1], grid, words, kind);
         }
         char byte = 0;
         ASSERT_EQ(::read(ready[0], &byte, 1), 1);
@@ -162,40 +173,145 @@ TEST_F(SaveFault, SavesKilledAtRandomMomentsLeaveAWholeDocument) {
         const auto version = version_of(contents.title);
         EXPECT_GE(version, last) << "after kill " << round;
         last = version;
-        // A temporary file the kill left behind: it struck between creating
-        // and renaming it.
+        // A temporary file the kill left behind: it struck while the file
+        // had a name and was not yet renamed.
         const std::set<std::string> after = temporary_files();
         inside_a_save += std::any_of(after.begin(), after.end(),
                                      [&](const std::string& name) { return !before.count(name); });
     }
+    const std::set<std::string> left = temporary_files();
     std::cout << "[ kills    ] " << kills << " kills survived, " << inside_a_save
-              << " of them while a temporary file was being written; save " << save_time / 1us
-              << " us, kills within " << window.count() << " us of the start\n";
+              << " of them left a temporary file; save " << save_time / 1us << " us, kills within "
+              << window.count() << " us of the start\n";
     RecordProperty("kills_survived", kills);
-    RecordProperty("kills_inside_a_save", inside_a_save);
+    RecordProperty("kills_leaving_a_temporary_file", inside_a_save);
+    if (kind == TemporaryFile::named) {
+        // A named file lives through the whole write: kills that struck
+        // there show that the kills land inside saves.
+        EXPECT_GT(inside_a_save, 0);
+    }
+    for (const std::string& name : left) {
+        EXPECT_TRUE(is_temporary_name(name)) << name;
+    }
 
-    // A later save succeeds and leaves nothing but the document.
+    // A later save goes through and keeps what is left while it is young
+    // enough to be a save in progress...
     std::vector<std::string> shown;
     const DesktopServices recorder{[&](const std::string& text) { shown.push_back(text); },
                                    [](const fs::path&) {}};
     save_word_search_to_word(grid, words, U"Sopa final", recorder);
     EXPECT_EQ(shown, std::vector<std::string>{std::string(success_text)});
     EXPECT_EQ(read_puzzle_package(read_file(document_file)).title, "Sopa final");
+    EXPECT_EQ(temporary_files(), left);
+
+    // ... and removes it once it is stale, leaving nothing but the document.
+    for (const std::string& name : left) {
+        fs::last_write_time(name, fs::file_time_type::clock::now() - stale_temporary_age - 1min);
+    }
+    save_word_search_to_word(grid, words, U"Sopa final", recorder);
     EXPECT_EQ(directory_listing(), only_document());
 }
 
-// What a killed save leaves is removed by the next save that goes through;
-// other files beside the document stay.
-TEST_F(SaveFault, NextSaveRemovesWhatKilledSavesLeft) {
-    for (const char* name :
-         {".Sopa_de_Letras.docx.Ab3xYz", ".Sopa_de_Letras.docx.000000", ".Sopa_de_Letras.docx.bak",
-          "Sopa_de_Letras.docx.Ab3xYz", "otra.docx"}) {
-        std::ofstream(name) << "x";
+INSTANTIATE_TEST_SUITE_P(SaveFault, KilledSaves,
+                         ::testing::Values(TemporaryFile::unnamed_where_possible,
+                                           TemporaryFile::named),
+                         [](const ::testing::TestParamInfo<TemporaryFile>& info) {
+                             return info.param == TemporaryFile::named ? "Named" : "Unnamed";
+                         });
+
+// --- saves at the same moment -----------------------------------------------------
+
+// Two programs saving into one folder at once: neither removes the other's
+// temporary file, so every save of both succeeds with its message and the
+// folder ends with one whole document.
+TEST_F(SaveFault, TwoProgramsSavingIntoOneFolderAtOnceAllSucceed) {
+    constexpr int saves = 150;
+    const struct {
+        const char* name;
+        // One save by program `program`, number `i`: what it showed.
+        std::function<std::string(int program, int i)> save;
+    } cases[] = {
+        {"the program's save",
+         [](int program, int i) {
+             ScriptedSource random;
+             const std::string title =
+                 "Programa " + std::to_string(program) + "-" + std::to_string(i);
+             std::string shown;
+             for (const std::string& message :
+                  press_generate(press_titled(title.c_str()), random).messages) {
+                 shown += message;
+             }
+             return shown;
+         }},
+        {"named temporary files",
+         [](int program, int i) {
+             const std::string title =
+                 "Programa " + std::to_string(program) + "-" + std::to_string(i);
+             const Grid grid(5, Row(5, U'A'));
+             try {
+                 replace_file_atomically(
+                     document_file,
+                     build_puzzle_document(grid, {U"GATO"},
+                                           std::u32string(title.begin(), title.end())),
+                     system_write, TemporaryFile::named);
+                 return std::string(success_text);
+             } catch (const std::exception& failure) {
+                 return std::string(failure.what());
+             }
+         }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const ScratchDir folder;
+        // Both start when the start pipe closes, and report the first
+        // message that was not the success message, or nothing.
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        std::vector<std::pair<pid_t, int>> programs;
+        for (int program = 0; program < 2; ++program) {
+            int report[2];
+            ASSERT_EQ(::pipe(report), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0) << std::strerror(errno);
+            if (child == 0) {
+                ::close(start[1]);
+                ::close(report[0]);
+                char byte = 0;
+                (void)!::read(start[0], &byte, 1);
+                std::string failure;
+                for (int i = 0; i < saves && failure.empty(); ++i) {
+                    const std::string shown = row.save(program, i);
+                    if (shown != success_text) {
+                        failure = "save " + std::to_string(i) + ": " + shown;
+                    }
+                }
+                const bool sent = ::write(report[1], failure.data(), failure.size()) ==
+                                  static_cast<ssize_t>(failure.size());
+                ::_exit(sent ? 0 : 1);
+            }
+            ::close(report[1]);
+            programs.emplace_back(child, report[0]);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for (const auto& [child, report] : programs) {
+            std::string failure;
+            char buffer[4096];
+            for (ssize_t got; (got = ::read(report, buffer, sizeof buffer)) > 0;) {
+                failure.append(buffer, static_cast<std::size_t>(got));
+            }
+            ::close(report);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            EXPECT_EQ(failure, "");
+        }
+        PuzzleContents contents;
+        ASSERT_NO_THROW(contents = read_puzzle_package(read_file(document_file)));
+        const std::string last = "-" + std::to_string(saves - 1);
+        EXPECT_TRUE(contents.title.ends_with(last)) << contents.title;
+        EXPECT_EQ(directory_listing(), only_document());
     }
-    save_previous();
-    EXPECT_EQ(directory_listing(),
-              (std::vector<std::string>{".Sopa_de_Letras.docx.bak", std::string(document_file),
-                                        "Sopa_de_Letras.docx.Ab3xYz", "otra.docx"}));
 }
 
 // --- a full disk --------------------------------------------------------------
@@ -215,6 +331,12 @@ class SmallTmpfs {
         } else {
             mounted_ = true;
             fs::current_path(disk_);
+        }
+        if (!mounted_) {
+            // The stand-in for a full disk runs in the same folder, which
+            // must hold nothing but the document.
+            std::error_code ignored;
+            fs::remove(disk_, ignored);
         }
     }
     ~SmallTmpfs() {
@@ -308,161 +430,6 @@ TEST_F(SaveFault, FileSizeLimitKeepsThePreviousDocument) {
     const std::string previous = save_previous();
     const FileSizeLimit limit(previous.size() / 2);
     expect_refused_save(previous, save_failed_text(std::strerror(EFBIG)));
-}
-
-// A write that fails part-way through, injected beneath the save.
-TEST_F(SaveFault, WriteFailingPartWayLeavesTheTargetAndNoTemporaryFile) {
-    const std::string previous = save_previous();
-    const std::string bytes(300'000, 'n');
-    int calls = 0;
-    const WriteFunction full_after_one_piece = [&](int fd, const char* data, std::size_t size) {
-        if (++calls > 1) {
-            errno = ENOSPC;
-            return std::ptrdiff_t{-1};
-        }
-        return system_write(fd, data, size);
-    };
-    try {
-        replace_file_atomically(document_file, bytes, full_after_one_piece);
-        FAIL() << "a failing write went unnoticed";
-    } catch (const save_failed& failure) {
-        EXPECT_STREQ(failure.what(), std::strerror(ENOSPC));
-    }
-    EXPECT_GT(calls, 1);
-    EXPECT_EQ(read_file(document_file), previous);
-    EXPECT_EQ(directory_listing(), only_document());
-}
-
-// --- refused documents ----------------------------------------------------------
-
-// Sets the immutable attribute (chattr +i) on a file and clears it again on
-// destruction, so that the scratch directory can be removed.
-class Immutable {
-  public:
-    explicit Immutable(const char* path) : fd_(::open(path, O_RDONLY)) {
-        int flags = 0;
-        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) {
-            failure_ = std::strerror(errno);
-            return;
-        }
-        flags_ = flags;
-        flags |= FS_IMMUTABLE_FL;
-        if (::ioctl(fd_, FS_IOC_SETFLAGS, &flags) != 0) {
-            failure_ = std::strerror(errno);
-        }
-    }
-    ~Immutable() {
-        if (fd_ >= 0) {
-            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
-            ::close(fd_);
-        }
-    }
-    Immutable(const Immutable&) = delete;
-    Immutable& operator=(const Immutable&) = delete;
-
-    const std::optional<std::string>& failure() const { return failure_; }
-
-  private:
-    int fd_;
-    int flags_ = 0;
-    std::optional<std::string> failure_;
-};
-
-TEST_F(SaveFault, ImmutableDocumentIsRefusedAndKept) {
-    const std::string previous = save_previous();
-    const Immutable locked(document_file.data());
-    if (locked.failure()) {
-        GTEST_SKIP() << "the immutable attribute cannot be set here: " << *locked.failure();
-    }
-    expect_refused_save(previous, std::string(permission_text));
-}
-
-// What a press showed, one message a line, and "open <file>" for each request
-// to open a file.
-std::vector<std::string> shown_and_opened(const PressOutcome& outcome) {
-    std::vector<std::string> lines = outcome.messages;
-    for (const fs::path& file : outcome.opened) {
-        lines.push_back("open " + file.string());
-    }
-    return lines;
-}
-
-// Runs one press as the unprivileged user nobody in a child (root's access is
-// never refused by file modes) and returns what it showed and opened; nothing
-// when this machine lets no process become nobody.
-std::optional<std::vector<std::string>> press_unprivileged(const PressTexts& texts) {
-    if (::geteuid() != 0) {
-        ScriptedSource random;
-        return shown_and_opened(press_generate(texts, random));
-    }
-    int channel[2];
-    EXPECT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            ::_exit(3);
-        }
-        ScriptedSource random;
-        std::string report;
-        for (const std::string& line : shown_and_opened(press_generate(texts, random))) {
-            report += line + '\n';
-        }
-        const bool sent = ::write(channel[1], report.data(), report.size()) ==
-                          static_cast<ssize_t>(report.size());
-        ::_exit(sent ? 0 : 4);
-    }
-    ::close(channel[1]);
-    std::string report;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
-        report.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
-        return std::nullopt;
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    std::vector<std::string> messages;
-    for (std::size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos;
-         at = end + 1) {
-        messages.push_back(report.substr(at, end - at));
-    }
-    return messages;
-}
-
-TEST_F(SaveFault, ReadOnlyDocumentOrDirectoryIsRefusedAndKept) {
-    const std::string previous = save_previous();
-    const fs::path directory = scratch_.path();
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(directory.c_str(), 65534, 65534), 0);
-        ASSERT_EQ(::chown(document_file.data(), 65534, 65534), 0);
-    }
-    const struct {
-        const char* name;
-        fs::perms directory;
-        fs::perms document;
-    } cases[] = {
-        {"read-only document", fs::perms::owner_all, fs::perms::owner_read},
-        {"read-only directory", fs::perms::owner_read | fs::perms::owner_exec,
-         fs::perms::owner_read | fs::perms::owner_write},
-    };
-    for (const auto& refused : cases) {
-        SCOPED_TRACE(refused.name);
-        fs::permissions(directory, refused.directory);
-        fs::permissions(document_file, refused.document);
-        const auto outcome = press_unprivileged(press_titled("Segunda"));
-        fs::permissions(directory, fs::perms::owner_all);
-        if (!outcome) {
-            GTEST_SKIP() << "no process may become the user nobody here, so access is never "
-                            "refused";
-        }
-        EXPECT_EQ(*outcome, std::vector<std::string>{std::string(permission_text)});
-        EXPECT_EQ(read_file(document_file), previous);
-        EXPECT_EQ(directory_listing(), only_document());
-    }
 }
 
 }  // namespace
