@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "docx_package.hpp"
+#include "support/docx_reader.hpp"
 
 namespace sopa::fuzz {
 
