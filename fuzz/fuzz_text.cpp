@@ -1,7 +1,10 @@
 #include "fuzz_text.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
+#include <vector>
 
 #include "support/docx_reader.hpp"
 
@@ -41,42 +44,48 @@ bool is_ascii_space(char32_t c) {
 }
 
 std::optional<WholeNumber> reference_whole_number(QStringView text, bool (*space_set)(char32_t)) {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    const auto at = [&](qsizetype k) { return static_cast<char32_t>(text[k].unicode()); };
-    while (i < n && space_set(at(i))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < n && (at(i) == U'+' || at(i) == U'-')) {
-        negative = at(i) == U'-';
-        ++i;
-    }
-    std::string digits;
-    while (i < n) {
-        if (at(i) >= U'0' && at(i) <= U'9') {
-            digits += static_cast<char>(at(i));
-            ++i;
-        } else if (at(i) == U'_' && !digits.empty() && i + 1 < n && at(i + 1) >= U'0' &&
-                   at(i + 1) <= U'9') {
-            ++i;
-        } else {
-            break;
+    // The text as tokens of the grammar: a run of white space is ' ', a run of
+    // ASCII digits is 'd' (its digits kept aside), a sign or an underscore is
+    // itself, and anything else is '?'. Folding runs keeps the regular
+    // expression's backtracking shallow on long texts.
+    std::string tokens;
+    std::vector<std::string> digit_runs;
+    for (const QChar unit : text) {
+        const char16_t u = unit.unicode();
+        const bool digit = u >= u'0' && u <= u'9';
+        const char token = space_set(u)                            ? ' '
+                           : digit                                 ? 'd'
+                           : (u == u'+' || u == u'-' || u == u'_') ? static_cast<char>(u)
+                                                                   : '?';
+        const bool continues_run =
+            !tokens.empty() && tokens.back() == token && (token == ' ' || token == 'd');
+        if (!continues_run) {
+            tokens += token;
+            if (digit) {
+                digit_runs.emplace_back();
+            }
+        }
+        if (digit) {
+            digit_runs.back() += static_cast<char>(u);
         }
     }
-    if (digits.empty()) {
+    // White space, one optional sign, digit runs joined by single underscores,
+    // white space.
+    static const std::regex grammar(R"( ?([+-]?)d(?:_d)* ?)");
+    std::smatch match;
+    if (!std::regex_match(tokens, match, grammar)) {
         return std::nullopt;
     }
-    while (i < n && space_set(at(i))) {
-        ++i;
+    // The value: all digits in order, without the zeros that lead them.
+    std::string digits;
+    for (const std::string& run : digit_runs) {
+        digits += run;
     }
-    if (i != n) {
-        return std::nullopt;
-    }
-    const auto first = digits.find_first_not_of('0');
+    const auto significant =
+        std::find_if(digits.begin(), digits.end() - 1, [](char c) { return c != '0'; });
     WholeNumber number;
-    number.digits = first == std::string::npos ? "0" : digits.substr(first);
-    number.negative = negative && number.digits != "0";
+    number.digits.assign(significant, digits.end());
+    number.negative = match[1] == "-" && number.digits != "0";
     return number;
 }
 

@@ -23,6 +23,8 @@ bool is_white_space(char32_t c);
 /// The whole number of `text` by the plain syntax (white space, one optional
 /// sign, ASCII digits with single underscores between them, white space), or
 /// nothing when the text does not match. White space here is `space_set`.
+/// Matched by a regular expression of that syntax, not by a scan like the
+/// program's reader, so that the two can disagree.
 std::optional<WholeNumber> reference_whole_number(QStringView text, bool (*space_set)(char32_t));
 
 /// The six ASCII white-space characters: space, tab, LF, VT, FF, CR.
