@@ -26,7 +26,7 @@ PressOutcome press_generate(const PressTexts& texts, RandomSource& random) {
 std::vector<std::string> directory_listing() {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
-        names.push_back(entry.path().filename().string());
+        names.push_back(utf8_of_path(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;

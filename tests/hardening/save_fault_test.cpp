@@ -2,26 +2,19 @@
 // previous or the new document, whole, and at most a temporary file that a
 // later save removes once it is stale; two programs saving into one folder at
 // once both succeed; a full disk keeps the previous document and ends in its
-// message. Refused documents and failing writes are tested with the save
-// itself (tests/document/save_test.cpp).
+// message. The saving programs are sopa_save_loop (save_loop.cpp). Refused
+// documents and failing writes are tested with the save itself
+// (tests/document/save_test.cpp).
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -39,6 +32,23 @@
 #include "press.hpp"
 #include "support/docx_reader.hpp"
 #include "support/scratch_dir.hpp"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace sopa::testing {
 namespace {
@@ -79,24 +89,214 @@ class SaveFault : public ::testing::Test {
     ScriptedSource random_;
 };
 
-// --- killed saves -----------------------------------------------------------
+// --- the saving program ------------------------------------------------------
 
-// The child's save loop: tells `ready` it runs, then saves document k-i for
-// i = 0, 1, 2, ... until it is killed.
-[[noreturn]] void save_until_killed(int round, int ready, const Grid& grid,
-                                    const std::vector<std::u32string>& words, TemporaryFile kind) {
-    const char byte = 1;
-    if (::write(ready, &byte, 1) != 1) {
-        ::_exit(1);
+// sopa_save_loop started as a program of its own, in the working folder, with
+// pipes to its standard input and output. Killed, if still running, on
+// destruction.
+class SaveLoop {
+  public:
+    SaveLoop(const std::string& mode, const std::string& first, int count);
+    ~SaveLoop();
+    SaveLoop(const SaveLoop&) = delete;
+    SaveLoop& operator=(const SaveLoop&) = delete;
+
+    /// The next line it printed, without its line feed; "" once it is done.
+    std::string read_line();
+    /// Lets it start saving: ends its standard input.
+    void start();
+    /// Kills it at once, as a power cut or the task manager would.
+    void kill();
+    /// Waits for its end: true when it was killed, false when it exited.
+    bool wait_killed();
+
+  private:
+    bool read_more();
+
+    std::string pending_;
+    bool ended_ = false;
+#ifdef _WIN32
+    HANDLE input_ = nullptr;
+    HANDLE output_ = nullptr;
+    HANDLE process_ = nullptr;
+#else
+    int input_ = -1;
+    int output_ = -1;
+    pid_t child_ = -1;
+#endif
+};
+
+std::string SaveLoop::read_line() {
+    std::size_t end;
+    while ((end = pending_.find('\n')) == std::string::npos && read_more()) {
     }
-    for (int i = 0;; ++i) {
-        const std::string title = "Sopa " + std::to_string(round) + "-" + std::to_string(i);
-        replace_file_atomically(
-            document_file,
-            build_puzzle_document(grid, words, std::u32string(title.begin(), title.end())),
-            system_write, kind);
+    if (end == std::string::npos) {
+        return std::exchange(pending_, "");
+    }
+    std::string line = pending_.substr(0, end);
+    pending_.erase(0, end + 1);
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+#ifdef _WIN32
+
+// Built beside this test program.
+fs::path save_loop_program() {
+    wchar_t self[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return fs::path(std::wstring(self, length)).parent_path() / fs::path(u8"sopa_save_loop.exe");
+}
+
+SaveLoop::SaveLoop(const std::string& mode, const std::string& first, int count) {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE input_read = nullptr;
+    HANDLE output_write = nullptr;
+    if (!CreatePipe(&input_read, &input_, &inherited, 0) ||
+        !CreatePipe(&output_, &output_write, &inherited, 0)) {
+        throw std::runtime_error("no pipe");
+    }
+    SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input_read;
+    startup.hStdOutput = output_write;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    const fs::path program = save_loop_program();
+    const std::string arguments = " " + mode + " " + first + " " + std::to_string(count);
+    std::wstring command = L"\"" + program.native() + L"\"" + path_from_utf8(arguments).native();
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    CloseHandle(input_read);
+    CloseHandle(output_write);
+    if (!started) {
+        throw std::runtime_error("cannot start " + utf8_of_path(program));
+    }
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+}
+
+SaveLoop::~SaveLoop() {
+    if (process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_, 9);
+        WaitForSingleObject(process_, INFINITE);
+    }
+    for (HANDLE handle : {input_, output_, process_}) {
+        if (handle != nullptr) {
+            CloseHandle(handle);
+        }
     }
 }
+
+bool SaveLoop::read_more() {
+    char buffer[4096];
+    DWORD got = 0;
+    if (!ReadFile(output_, buffer, sizeof buffer, &got, nullptr) || got == 0) {
+        return false;
+    }
+    pending_.append(buffer, got);
+    return true;
+}
+
+void SaveLoop::start() {
+    CloseHandle(input_);
+    input_ = nullptr;
+}
+
+void SaveLoop::kill() {
+    ASSERT_TRUE(TerminateProcess(process_, 9));
+}
+
+// TerminateProcess leaves exit code 9, which the save loop never uses.
+bool SaveLoop::wait_killed() {
+    WaitForSingleObject(process_, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    return code == 9;
+}
+
+#else
+
+fs::path save_loop_program() {
+    return fs::read_symlink("/proc/self/exe").parent_path() / "sopa_save_loop";
+}
+
+SaveLoop::SaveLoop(const std::string& mode, const std::string& first, int count) {
+    int input[2];
+    int output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    const std::string program = save_loop_program().string();
+    const std::string times = std::to_string(count);
+    std::vector<char*> arguments{const_cast<char*>(program.c_str()),
+                                 const_cast<char*>(mode.c_str()), const_cast<char*>(first.c_str()),
+                                 const_cast<char*>(times.c_str()), nullptr};
+    const int failed =
+        ::posix_spawn(&child_, program.c_str(), &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(output[1]);
+    input_ = input[1];
+    output_ = output[0];
+    if (failed != 0) {
+        child_ = -1;
+        throw std::runtime_error("cannot start " + program + ": " + std::strerror(failed));
+    }
+}
+
+SaveLoop::~SaveLoop() {
+    if (child_ > 0 && !ended_) {
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, nullptr, 0);
+    }
+    for (const int fd : {input_, output_}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+bool SaveLoop::read_more() {
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(output_, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+    }
+    if (got <= 0) {
+        return false;
+    }
+    pending_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+}
+
+void SaveLoop::start() {
+    ::close(input_);
+    input_ = -1;
+}
+
+void SaveLoop::kill() {
+    ASSERT_EQ(::kill(child_, SIGKILL), 0);
+}
+
+bool SaveLoop::wait_killed() {
+    int status = 0;
+    const bool waited = ::waitpid(child_, &status, 0) == child_;
+    ended_ = waited;
+    return waited && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+#endif
+
+// --- killed saves -----------------------------------------------------------
 
 // The (round, save) pair that the document's title names.
 std::pair<int, int> version_of(const std::string& title) {
@@ -126,13 +326,14 @@ class KilledSaves : public SaveFault, public ::testing::WithParamInterface<Tempo
 
 TEST_P(KilledSaves, LeaveAWholeDocumentAndAtMostAStaleTemporaryThatTheNextSaveRemoves) {
     const TemporaryFile kind = GetParam();
+    const std::string mode = kind == TemporaryFile::named ? "named" : "unnamed";
     ScriptedSource letters;
     Grid grid = generate_empty_grid(30);
     fill_empty_spaces(grid, letters);
     const std::vector<std::u32string> words(30, U"PALABRA");
 
-    // Kill within four save times of the child's start, so that many kills
-    // land inside a save; the quickest of three saves sets the pace.
+    // Kill within four save times of the start, so that many kills land
+    // inside a save; the quickest of three saves sets the pace.
     auto save_time = std::chrono::steady_clock::duration::max();
     for (int i = 0; i < 3; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -142,29 +343,23 @@ TEST_P(KilledSaves, LeaveAWholeDocumentAndAtMostAStaleTemporaryThatTheNextSaveRe
     }
     const auto window = std::chrono::duration_cast<std::chrono::microseconds>(save_time * 4);
 
+#ifdef _WIN32
+    constexpr int kills = 40;  // a program takes a tenth of a second to start under Wine
+#else
     constexpr int kills = 150;
+#endif
     std::mt19937 engine(20261220);
     std::uniform_int_distribution<std::int64_t> delay(0, window.count());
     std::pair<int, int> last{0, 0};
     int inside_a_save = 0;
     for (int round = 1; round <= kills; ++round) {
         const std::set<std::string> before = temporary_files();
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0) << std::strerror(errno);
-        if (child == 0) {
-            save_until_killed(round, ready[1], grid, words, kind);
-        }
-        char byte = 0;
-        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-        ::close(ready[0]);
-        ::close(ready[1]);
+        SaveLoop saving(mode, "Sopa " + std::to_string(round), 0);
+        ASSERT_EQ(saving.read_line(), "ready");
+        saving.start();
         std::this_thread::sleep_for(std::chrono::microseconds(delay(engine)));
-        ASSERT_EQ(::kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        saving.kill();
+        ASSERT_TRUE(saving.wait_killed()) << "round " << round << ": " << saving.read_line();
 
         // Always a whole document, never one older than the last seen.
         PuzzleContents contents;
@@ -225,94 +420,40 @@ INSTANTIATE_TEST_SUITE_P(SaveFault, KilledSaves,
 // temporary file, so every save of both succeeds with its message and the
 // folder ends with one whole document.
 TEST_F(SaveFault, TwoProgramsSavingIntoOneFolderAtOnceAllSucceed) {
+#ifdef _WIN32
+    constexpr int saves = 60;
+#else
     constexpr int saves = 150;
+#endif
     const struct {
         const char* name;
-        // One save by program `program`, number `i`: what it showed.
-        std::function<std::string(int program, int i)> save;
+        const char* mode;
     } cases[] = {
-        {"the program's save",
-         [](int program, int i) {
-             ScriptedSource random;
-             const std::string title =
-                 "Programa " + std::to_string(program) + "-" + std::to_string(i);
-             std::string shown;
-             for (const std::string& message :
-                  press_generate(press_titled(title.c_str()), random).messages) {
-                 shown += message;
-             }
-             return shown;
-         }},
-        {"named temporary files",
-         [](int program, int i) {
-             const std::string title =
-                 "Programa " + std::to_string(program) + "-" + std::to_string(i);
-             const Grid grid(5, Row(5, U'A'));
-             try {
-                 replace_file_atomically(
-                     document_file,
-                     build_puzzle_document(grid, {U"GATO"},
-                                           std::u32string(title.begin(), title.end())),
-                     system_write, TemporaryFile::named);
-                 return std::string(success_text);
-             } catch (const std::exception& failure) {
-                 return std::string(failure.what());
-             }
-         }},
+        {"the program's save, message and all", "press"},
+        {"named temporary files", "named"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         const ScratchDir folder;
-        // Both start when the start pipe closes, and report the first
-        // message that was not the success message, or nothing.
-        int start[2];
-        ASSERT_EQ(::pipe(start), 0);
-        std::vector<std::pair<pid_t, int>> programs;
-        for (int program = 0; program < 2; ++program) {
-            int report[2];
-            ASSERT_EQ(::pipe(report), 0);
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0) << std::strerror(errno);
-            if (child == 0) {
-                ::close(start[1]);
-                ::close(report[0]);
-                char byte = 0;
-                (void)!::read(start[0], &byte, 1);
-                std::string failure;
-                for (int i = 0; i < saves && failure.empty(); ++i) {
-                    const std::string shown = row.save(program, i);
-                    if (shown != success_text) {
-                        failure = "save " + std::to_string(i) + ": " + shown;
-                    }
-                }
-                const bool sent = ::write(report[1], failure.data(), failure.size()) ==
-                                  static_cast<ssize_t>(failure.size());
-                ::_exit(sent ? 0 : 1);
-            }
-            ::close(report[1]);
-            programs.emplace_back(child, report[0]);
-        }
-        ::close(start[0]);
-        ::close(start[1]);
-        for (const auto& [child, report] : programs) {
-            std::string failure;
-            char buffer[4096];
-            for (ssize_t got; (got = ::read(report, buffer, sizeof buffer)) > 0;) {
-                failure.append(buffer, static_cast<std::size_t>(got));
-            }
-            ::close(report);
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-            EXPECT_EQ(failure, "");
-        }
+        SaveLoop first(row.mode, "Programa 1", saves);
+        SaveLoop second(row.mode, "Programa 2", saves);
+        ASSERT_EQ(first.read_line(), "ready");
+        ASSERT_EQ(second.read_line(), "ready");
+        first.start();
+        second.start();
+        EXPECT_EQ(first.read_line(), "ok");
+        EXPECT_EQ(second.read_line(), "ok");
+        EXPECT_FALSE(first.wait_killed());
+        EXPECT_FALSE(second.wait_killed());
+
         PuzzleContents contents;
         ASSERT_NO_THROW(contents = read_puzzle_package(read_file(document_file)));
-        const std::string last = "-" + std::to_string(saves - 1);
-        EXPECT_TRUE(contents.title.ends_with(last)) << contents.title;
+        EXPECT_TRUE(contents.title.ends_with("-" + std::to_string(saves - 1))) << contents.title;
         EXPECT_EQ(directory_listing(), only_document());
     }
 }
+
+#ifndef _WIN32
 
 // --- a full disk --------------------------------------------------------------
 
@@ -431,6 +572,8 @@ TEST_F(SaveFault, FileSizeLimitKeepsThePreviousDocument) {
     const FileSizeLimit limit(previous.size() / 2);
     expect_refused_save(previous, save_failed_text(std::strerror(EFBIG)));
 }
+
+#endif
 
 }  // namespace
 }  // namespace sopa::testing
