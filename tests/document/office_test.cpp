@@ -33,6 +33,9 @@ std::string without_white_space(const std::string& text) {
 }
 
 TEST(OfficeSuite, LibreOfficeReadsTheGridAndTheWords) {
+#ifdef _WIN32
+    GTEST_SKIP() << "drives LibreOffice through a POSIX shell; the Windows build runs none";
+#endif
     if (!have_soffice()) {
         GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     }
