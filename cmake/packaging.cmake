@@ -148,14 +148,15 @@ function(_sopa_install_windows_cross target)
 
   # install(TARGETS) strips only the program; the DLLs are stripped here, in
   # the installed copy, when the install strips (cpack, cmake --install --strip).
-  install(CODE "
+  install(CODE "set(sopa_strip \"${CMAKE_STRIP}\")")
+  install(CODE [[
     if(CMAKE_INSTALL_DO_STRIP)
-      file(GLOB_RECURSE sopa_dlls "\${CMAKE_INSTALL_PREFIX}/*.dll")
+      file(GLOB_RECURSE sopa_dlls "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/*.dll")
       foreach(dll IN LISTS sopa_dlls)
-        execute_process(COMMAND "${CMAKE_STRIP}" --strip-unneeded "\${dll}"
+        execute_process(COMMAND "${sopa_strip}" --strip-unneeded "${dll}"
                         COMMAND_ERROR_IS_FATAL ANY)
       endforeach()
-    endif()")
+    endif()]])
 endfunction()
 
 # CPack: `cpack --preset package` (Linux) or `cpack --preset windows`.
