@@ -194,6 +194,26 @@ struct PendingFile {
     }
 };
 
+// Runs `attempt` (which returns ERROR_SUCCESS or the error) again while it is
+// refused for a quarter of a second at most. Another instance of this program
+// that saves the same document at the same moment holds it open for an
+// instant (its check below, its rename), and Windows refuses a rename over an
+// open file, or opening a file being replaced, as access denied or a sharing
+// violation; such refusals pass within milliseconds, a document that Word
+// holds open does not.
+template <typename Attempt>
+DWORD retrying_refusals(const Attempt& attempt) {
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        const DWORD code = attempt();
+        if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) ||
+            GetTickCount64() - start > 250) {
+            return code;
+        }
+        Sleep(1);
+    }
+}
+
 // Refuses the saves that overwriting the target in place would refuse; the
 // rename alone would go through more of them.
 void check_target(const fs::path& target) {
@@ -217,17 +237,19 @@ void check_target(const fs::path& target) {
     }
     // A document that another program holds open, as Word does, shares
     // writing with nobody.
-    const HANDLE existing = CreateFileW(target.c_str(), GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (existing == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        if (code != ERROR_FILE_NOT_FOUND) {
-            fail_windows(code);
+    const DWORD code = retrying_refusals([&]() -> DWORD {
+        const HANDLE existing = CreateFileW(target.c_str(), GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (existing == INVALID_HANDLE_VALUE) {
+            return GetLastError();
         }
-        return;
+        CloseHandle(existing);
+        return ERROR_SUCCESS;
+    });
+    if (code != ERROR_SUCCESS && code != ERROR_FILE_NOT_FOUND) {
+        fail_windows(code);
     }
-    CloseHandle(existing);
 }
 
 // Creates a temporary file of this program's beside the target, shared with
@@ -279,9 +301,14 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
     if (_close(fd) != 0) {
         fail_errno(errno);
     }
-    if (!MoveFileExW(pending.path.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        fail_windows(GetLastError());
+    const DWORD moved = retrying_refusals([&]() -> DWORD {
+        return MoveFileExW(pending.path.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? ERROR_SUCCESS
+                   : GetLastError();
+    });
+    if (moved != ERROR_SUCCESS) {
+        fail_windows(moved);
     }
     pending.kept = true;
     remove_stale_temporaries(folder, prefix);

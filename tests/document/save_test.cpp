@@ -496,6 +496,29 @@ TEST(AtomicFile, WriterThatMakesNoProgressFailsInsteadOfLooping) {
 
 // --- what a save removes -------------------------------------------------------
 
+// Gives the folder `path` a time of writing older than stale_temporary_age.
+void make_stale_folder(const fs::path& path) {
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(stale_temporary_age + 2min);
+#ifdef _WIN32
+    // libstdc++ sets no folder's time on Windows: it opens folders as files.
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER time;
+    time.LowPart = now.dwLowDateTime;
+    time.HighPart = now.dwHighDateTime;
+    time.QuadPart -= static_cast<ULONGLONG>(age.count()) * 10'000'000;  // 100 ns units
+    const FILETIME then{time.LowPart, time.HighPart};
+    const HANDLE folder = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(folder, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileTime(folder, nullptr, nullptr, &then));
+    CloseHandle(folder);
+#else
+    fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+#endif
+}
+
 // A save removes the temporary files that killed saves left, and nothing
 // else: not a user's file that looks like one, not a temporary file young
 // enough to belong to a save in progress in another instance.
@@ -531,7 +554,7 @@ TEST(AtomicFile, RemovesOnlyItsOwnStaleTemporaryFiles) {
     }
     // Only files: a folder with a temporary name stays.
     fs::create_directory(".Sopa_de_Letras.docx.sopa-tmp-Folder");
-    fs::last_write_time(".Sopa_de_Letras.docx.sopa-tmp-Folder", stale);
+    make_stale_folder(".Sopa_de_Letras.docx.sopa-tmp-Folder");
     kept.push_back(".Sopa_de_Letras.docx.sopa-tmp-Folder");
     std::sort(kept.begin(), kept.end());
 

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -167,8 +166,11 @@ SaveLoop::SaveLoop(const std::string& mode, const std::string& first, int count)
     startup.hStdOutput = output_write;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     const fs::path program = save_loop_program();
-    const std::string arguments = " " + mode + " " + first + " " + std::to_string(count);
-    std::wstring command = L"\"" + program.native() + L"\"" + path_from_utf8(arguments).native();
+    // Each argument quoted: the first title holds a space.
+    std::wstring command = L"\"" + program.native() + L"\"";
+    for (const std::string& argument : {mode, first, std::to_string(count)}) {
+        command += L" \"" + path_from_utf8(argument).native() + L"\"";
+    }
     PROCESS_INFORMATION process{};
     const bool started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
                                         nullptr, nullptr, &startup, &process);
@@ -300,10 +302,13 @@ bool SaveLoop::wait_killed() {
 
 // The (round, save) pair that the document's title names.
 std::pair<int, int> version_of(const std::string& title) {
-    int round = -1;
-    int save = -1;
-    EXPECT_EQ(std::sscanf(title.c_str(), "Sopa %d-%d", &round, &save), 2) << title;
-    return {round, save};
+    static const std::regex pattern(R"(Sopa (\d+)-(\d+))");
+    std::smatch match;
+    if (!std::regex_match(title, match, pattern)) {
+        ADD_FAILURE() << "no saved title: " << title;
+        return {-1, -1};
+    }
+    return {std::stoi(match[1]), std::stoi(match[2])};
 }
 
 std::set<std::string> temporary_files() {
