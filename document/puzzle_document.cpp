@@ -58,9 +58,9 @@ void save_word_search_to_word(const Grid& grid, const std::vector<std::u32string
                               std::u32string_view title, const DesktopServices& desktop) {
     const std::string package = build_puzzle_document(grid, words, title);
     try {
-        replace_file_atomically(std::filesystem::path(doc_name), package);
+        replace_file_atomically(path_from_utf8(doc_name), package);
         desktop.show_message(std::string(success_message));
-        desktop.open_file(std::filesystem::path(doc_name));
+        desktop.open_file(path_from_utf8(doc_name));
     } catch (const permission_denied&) {
         desktop.show_message(std::string(permission_message));
     }
