@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -406,6 +407,35 @@ TEST(SaveWordSearch, ImmutableDocumentIsRefusedAndKept) {
     EXPECT_EQ(save_puzzle_events(), shown_refusal + "\n");
     EXPECT_EQ(testing::read_file(target), "the previous document");
     EXPECT_EQ(directory_listing(), std::vector<std::string>{target});
+}
+
+// While the new content is being written, the unnamed kind has given it no
+// name, so that a save killed then leaves nothing behind; the named kind
+// shows one temporary file of this program's.
+TEST(AtomicFile, WritesIntoAFileWithoutANameWhereTheFileSystemAllowsIt) {
+    ScratchDir scratch;
+    const int probe = ::open(".", O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0) {
+        GTEST_SKIP() << "this file system makes no unnamed files: " << reason(errno);
+    }
+    ::close(probe);
+    const std::regex temporary_name(R"(\.Sopa_de_Letras\.docx\.sopa-tmp-[A-Za-z0-9]{6})");
+    for (const TemporaryFile kind : both_kinds) {
+        SCOPED_TRACE(kind_name(kind));
+        std::vector<std::string> seen;
+        const WriteFunction looking = [&seen](int fd, const char* data, std::size_t size) {
+            seen = directory_listing();
+            return system_write(fd, data, size);
+        };
+        replace_file_atomically(target, "new", looking, kind);
+        if (kind == TemporaryFile::named) {
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_TRUE(std::regex_match(seen.front(), temporary_name)) << seen.front();
+        } else {
+            EXPECT_TRUE(seen.empty()) << seen.front();
+        }
+        fs::remove(target);
+    }
 }
 
 TEST(AtomicFile, NewFileGetsTheUsualModeAndAReplacedOneKeepsItsOwn) {
