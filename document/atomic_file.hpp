@@ -62,7 +62,9 @@ inline constexpr std::chrono::hours stale_temporary_age{1};
 /// when access is refused (the target or its directory is not writable, the
 /// target is read-only or immutable, or, on Windows, another program holds
 /// it open) and save_failed with the system's reason for any other failure
-/// (a full disk, a folder where the target should be). `write` is called
+/// (a full disk, a folder where the target should be). On Windows a refusal
+/// that lasts an instant, as another instance's save of the same document
+/// causes, is waited out for a quarter of a second at most. `write` is called
 /// repeatedly with consecutive pieces of `bytes`.
 void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                              const WriteFunction& write = system_write,
