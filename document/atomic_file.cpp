@@ -253,12 +253,14 @@ void check_target(const fs::path& target) {
 }
 
 // Creates a temporary file of this program's beside the target, shared with
-// nobody while it is written, as a C library file descriptor.
+// nobody while it is written, as a C library file descriptor. Hidden, as the
+// leading dot hides it on Linux, so that one that a killed save leaves does
+// not show in the user's folder.
 void create_temporary(const fs::path& folder, const Native& prefix, PendingFile& pending) {
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
         const fs::path path = temporary_path(folder, prefix);
         const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+                                          FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
             if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
@@ -295,6 +297,13 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
     write_all(pending.fd, bytes, write);
     if (_commit(pending.fd) != 0) {
         fail_errno(errno);
+    }
+    // The rename carries the attributes over: the document must not be hidden.
+    FILE_BASIC_INFO shown{};  // times of zero are left as they are
+    shown.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(pending.fd)),
+                                    FileBasicInfo, &shown, sizeof shown)) {
+        fail_windows(GetLastError());
     }
     const int fd = pending.fd;
     pending.fd = -1;

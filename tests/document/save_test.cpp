@@ -198,6 +198,29 @@ TEST(SaveWordSearch, ReadOnlyDocumentIsRefusedByItsAttributeAndKept) {
     EXPECT_EQ(directory_listing(), std::vector<std::string>{target});
 }
 
+// The temporary file is hidden while it is written, as a leading dot hides
+// it on Linux; the document it becomes is not.
+TEST(AtomicFile, TemporaryFileIsHiddenAndTheDocumentIsNot) {
+    ScratchDir scratch;
+    std::vector<std::string> seen;
+    DWORD temporary_attributes = INVALID_FILE_ATTRIBUTES;
+    const WriteFunction looking = [&](int fd, const char* data, std::size_t size) {
+        seen = directory_listing();
+        if (seen.size() == 1) {
+            temporary_attributes = GetFileAttributesW(path_from_utf8(seen.front()).c_str());
+        }
+        return system_write(fd, data, size);
+    };
+    replace_file_atomically(target, "new", looking);
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_NE(temporary_attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(temporary_attributes & FILE_ATTRIBUTE_HIDDEN, 0u) << seen.front();
+    const DWORD document_attributes = GetFileAttributesW(path_from_utf8(target).c_str());
+    ASSERT_NE(document_attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(document_attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(testing::read_file(target), "new");
+}
+
 // Another process holds `file` open as Word holds a document it shows: for
 // reading, sharing only reading (tests/support/hold_open.cpp, built beside
 // this test program).
