@@ -362,6 +362,7 @@ TEST_P(KilledSaves, LeaveAWholeDocumentAndAtMostAStaleTemporaryThatTheNextSaveRe
         SaveLoop saving(mode, "Sopa " + std::to_string(round), 0);
         ASSERT_EQ(saving.read_line(), "ready");
         saving.start();
+        ASSERT_EQ(saving.read_line(), "saving");
         std::this_thread::sleep_for(std::chrono::microseconds(delay(engine)));
         saving.kill();
         ASSERT_TRUE(saving.wait_killed()) << "round " << round << ": " << saving.read_line();
@@ -446,6 +447,8 @@ TEST_F(SaveFault, TwoProgramsSavingIntoOneFolderAtOnceAllSucceed) {
         ASSERT_EQ(second.read_line(), "ready");
         first.start();
         second.start();
+        EXPECT_EQ(first.read_line(), "saving");
+        EXPECT_EQ(second.read_line(), "saving");
         EXPECT_EQ(first.read_line(), "ok");
         EXPECT_EQ(second.read_line(), "ok");
         EXPECT_FALSE(first.wait_killed());

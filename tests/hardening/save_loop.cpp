@@ -8,8 +8,9 @@
 //   MODE unnamed   each save replaces the document with a 30 by 30 puzzle
 //   MODE named     the same, always through a named temporary file
 //
-// Prints "ready", then starts once its standard input ends; after the last
-// save prints "ok", or the first message other than the success message.
+// Prints "ready", then starts once its standard input ends and prints
+// "saving"; after the last save prints "ok", or the first message other than
+// the success message.
 
 #include <QString>
 #include <cstdio>
@@ -94,6 +95,9 @@ int main(int argc, char** argv) {
     std::cout << "ready" << std::endl;
     while (std::getchar() != EOF) {
     }
+    // Tells a killer when the saves really begin: a busy machine may run this
+    // program well after it was let go.
+    std::cout << "saving" << std::endl;
     for (long i = 0; count == 0 || i < count; ++i) {
         const std::string shown = save(first + "-" + std::to_string(i));
         if (shown != success_text) {
