@@ -1,7 +1,8 @@
 // sopa_save_loop MODE FIRST COUNT: saves Sopa_de_Letras.docx into the working
 // folder over and over, as a program of its own, for the save fault tests to
 // kill or to run twice at once. Save i (from 0) is titled "FIRST-i"; COUNT 0
-// saves until the program is killed.
+// saves until the program is killed, and then hands each document over in
+// small pieces with a pause between them (see slow_write).
 //
 //   MODE press     each save is a press of "Generar" (5 by 5, two words),
 //                  message and all
@@ -13,10 +14,13 @@
 // the success message.
 
 #include <QString>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/atomic_file.hpp"
@@ -33,6 +37,18 @@ using namespace sopa::testing;
 
 // What one save showed.
 using Save = std::string (*)(const std::string& title);
+
+// Whether saves go on until the program is killed.
+bool until_killed = false;
+
+// Half a kilobyte at a time, after a pause: the write, while a temporary file
+// stands in the folder, then takes a good share of each save, so that kills
+// strike there too where the folder lies on a memory file system and the
+// write alone would take a few microseconds.
+std::ptrdiff_t slow_write(int fd, const char* data, std::size_t size) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return system_write(fd, data, std::min<std::size_t>(size, 512));
+}
 
 std::string press_save(const std::string& title) {
     ScriptedSource random;
@@ -58,7 +74,7 @@ std::string replace_save(const std::string& title, TemporaryFile kind) {
         replace_file_atomically(
             document_file,
             build_puzzle_document(grid, words, std::u32string(title.begin(), title.end())),
-            system_write, kind);
+            until_killed ? WriteFunction(slow_write) : WriteFunction(system_write), kind);
         return std::string(success_text);
     } catch (const std::exception& failure) {
         return failure.what();
@@ -91,6 +107,7 @@ int main(int argc, char** argv) {
     }
     const std::string first = argv[2];
     const long count = std::strtol(argv[3], nullptr, 10);
+    until_killed = count == 0;
 
     std::cout << "ready" << std::endl;
     while (std::getchar() != EOF) {
