@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "document/puzzle_document.hpp"
-#include "scratch_working_dir.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace {
 
@@ -51,7 +51,7 @@ void BM_SaveWordSearchToWord(benchmark::State& state) {
     const auto side = static_cast<std::size_t>(state.range(0));
     const sopa::Grid grid = bench_grid(side);
     const auto words = bench_words(side);
-    const sopa::bench::ScratchWorkingDir scratch;
+    const sopa::testing::ScratchDir scratch;
     const sopa::DesktopServices desktop{[](const std::string&) {},
                                         [](const std::filesystem::path&) {}};
     for (auto _ : state) {

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "form/request.hpp"
-#include "scratch_working_dir.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace {
 
 // One typical press of "Generar": side 15, ten words, through every check,
 // the generation run and the saved document, with silent desktop services.
 void BM_HandleGenerateRequest(benchmark::State& state) {
-    const sopa::bench::ScratchWorkingDir scratch;
+    const sopa::testing::ScratchDir scratch;
     const sopa::FormValues values{
         {QStringLiteral("title"), QStringLiteral("Animales del bosque")},
         {QStringLiteral("grid_size"), QStringLiteral("15")},
