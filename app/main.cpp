@@ -7,6 +7,10 @@
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     application.setWindowIcon(QIcon(QStringLiteral(":/icons/sopa-de-letras.png")));
+#ifdef SOPA_DESKTOP_ID
+    // Wayland shows the name and icon of the desktop entry of this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral(SOPA_DESKTOP_ID));
+#endif
     sopa::install_spanish_translations(application);
     sopa::run_main_window();
     return 0;

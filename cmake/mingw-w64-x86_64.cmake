@@ -11,6 +11,12 @@ set(CMAKE_RC_COMPILER ${_sopa_triplet}-windres)
 set(CMAKE_AR ${_sopa_triplet}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${_sopa_triplet}-gcc-ranlib-posix CACHE FILEPATH "")
 
+# No link time in the PE headers, so that two builds of one source give the
+# same bytes.
+foreach(kind EXE SHARED MODULE)
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
+endforeach()
+
 # Where script/windows-deps left Qt, libzip, GoogleTest, Google Benchmark and
 # pugixml: the stable link to the current build, unless told otherwise.
 if(NOT SOPA_WINDOWS_DEPS)

@@ -37,13 +37,90 @@ function(sopa_package_app target)
     return()
   endif()
 
+  # Hardened as Debian builds its packages: a read-only GOT from the start.
+  target_link_options(${target} PRIVATE -Wl,-z,relro,-z,now)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${SOPA_PACKAGING_DIR}/sopa-de-letras.desktop
+  # Stripped as Debian strips: also without the compilers' .comment and .note.
+  install(CODE "set(sopa_strip \"${CMAKE_STRIP}\")
+    set(sopa_program \"${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\")")
+  install(CODE [[
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(
+        COMMAND "${sopa_strip}" --remove-section=.comment --remove-section=.note
+                "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${sopa_program}"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()]])
+  # The desktop entry, the AppStream data and the manual page take the name,
+  # the version and the release date from here and packaging/changelog.
+  _sopa_release_date(SOPA_RELEASE_DATE)
+  # The id of the desktop entry and of the AppStream component: a reverse
+  # domain name, as AppStream asks, of the maintainers' mail domain. Wayland
+  # finds the window's entry (its name and icon) by the same id.
+  set(SOPA_APP_ID example.c_seed_7eb0f34b.sopa_de_letras)
+  target_compile_definitions(${target} PRIVATE SOPA_DESKTOP_ID="${SOPA_APP_ID}")
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+  configure_file(${SOPA_PACKAGING_DIR}/sopa-de-letras.desktop.in
+                 ${generated}/${SOPA_APP_ID}.desktop @ONLY)
+  configure_file(${SOPA_PACKAGING_DIR}/sopa-de-letras.metainfo.xml.in
+                 ${generated}/${SOPA_APP_ID}.metainfo.xml @ONLY)
+  configure_file(${SOPA_PACKAGING_DIR}/sopa-de-letras.1.in ${generated}/sopa-de-letras.1 @ONLY)
+  # Debian wants the changelog and the manual page compressed at the highest
+  # level, and without the name and time that gzip would otherwise record.
+  find_program(SOPA_GZIP gzip REQUIRED)
+  configure_file(${SOPA_PACKAGING_DIR}/changelog ${generated}/changelog COPYONLY)
+  set(compressed "")
+  foreach(file changelog sopa-de-letras.1)
+    add_custom_command(OUTPUT ${generated}/${file}.gz
+      COMMAND ${SOPA_GZIP} -9 --no-name --force --keep ${generated}/${file}
+      DEPENDS ${generated}/${file} VERBATIM)
+    list(APPEND compressed ${generated}/${file}.gz)
+  endforeach()
+  add_custom_target(${target}_compressed_docs ALL DEPENDS ${compressed})
+
+  install(FILES ${generated}/${SOPA_APP_ID}.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${generated}/${SOPA_APP_ID}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${generated}/sopa-de-letras.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${SOPA_PACKAGING_DIR}/copyright ${generated}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sopa-de-letras)
   install(FILES ${SOPA_PACKAGING_DIR}/sopa-de-letras.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(FILES ${SOPA_PACKAGING_DIR}/sopa-de-letras.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+endfunction()
+
+# The date of the newest entry of packaging/changelog as YYYY-MM-DD, after
+# checking that the entry is of the project's version.
+function(_sopa_release_date out_var)
+  set(changelog ${SOPA_PACKAGING_DIR}/changelog)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
+  file(STRINGS ${changelog} heading LIMIT_COUNT 1 REGEX "^[a-z]")
+  if(NOT heading MATCHES "\\(([^)]*)\\)")
+    message(FATAL_ERROR "packaging/changelog: no version in '${heading}'")
+  endif()
+  if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "packaging/changelog's newest entry is ${CMAKE_MATCH_1}, "
+                        "the project's version ${PROJECT_VERSION}: add its entry")
+  endif()
+  file(STRINGS ${changelog} trailer LIMIT_COUNT 1 REGEX "^ -- ")
+  if(NOT trailer MATCHES ">  [A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    message(FATAL_ERROR "packaging/changelog: no date in '${trailer}'")
+  endif()
+  set(day ${CMAKE_MATCH_1})
+  set(year ${CMAKE_MATCH_3})
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(FIND months ${CMAKE_MATCH_2} month)
+  if(month LESS 0)
+    message(FATAL_ERROR "packaging/changelog: no month in '${trailer}'")
+  endif()
+  math(EXPR month "${month} + 1")
+  foreach(part month day)
+    if(${part} LESS 10)
+      set(${part} "0${${part}}")
+    endif()
+  endforeach()
+  set(${out_var} "${year}-${month}-${day}" PARENT_SCOPE)
 endfunction()
 
 # Windows: one flat folder, as users expect from a ZIP, which qt.conf makes Qt's
@@ -163,7 +240,8 @@ endfunction()
 set(CPACK_PACKAGE_NAME sopa-de-letras)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Sopa de Letras")
-set(CPACK_PACKAGE_CONTACT "Sopa de Letras developers")
+set(CPACK_PACKAGE_CONTACT
+    "Seed 7eb0f34b maintainers <maintainers@users.noreply.c-seed-7eb0f34b.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Generador de Sopa de Letras: word-search puzzles as Word documents")
 set(CPACK_PACKAGE_DESCRIPTION
