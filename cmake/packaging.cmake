@@ -34,6 +34,7 @@ function(sopa_package_app target)
     else()
       _sopa_install_windows(${target})
     endif()
+    _sopa_install_windows_licenses()
     return()
   endif()
 
@@ -170,6 +171,47 @@ function(_sopa_install_windows target)
   # machine without the Visual C++ redistributable.
   set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION .)
   include(InstallRequiredSystemLibraries)
+endfunction()
+
+# The licences, beside the program: its own, and for what the folder bundles
+# (Qt, libzip, zlib, the MinGW-w64 runtime) the copyright files of the Debian
+# packages that it is built from, with the licence texts that they cite and an
+# index (licenses/LEEME.txt) that says where their sources are to be had.
+function(_sopa_install_windows_licenses)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  if(NOT CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  # bundled name: the Debian binary package that holds the copyright file,
+  # and the variable for its source package's version in the index.
+  set(bundled
+    qt6-base:libqt6core6:QT_DEBIAN_VERSION
+    libzip:libzip4:LIBZIP_DEBIAN_VERSION
+    zlib:libz-mingw-w64:ZLIB_DEBIAN_VERSION
+    gcc-runtime:gcc-mingw-w64-x86-64-posix-runtime:GCC_DEBIAN_VERSION
+    mingw-w64:mingw-w64-x86-64-dev:MINGW_DEBIAN_VERSION)
+  foreach(entry IN LISTS bundled)
+    string(REPLACE ":" ";" entry "${entry}")
+    list(GET entry 0 name)
+    list(GET entry 1 package)
+    list(GET entry 2 version_var)
+    execute_process(COMMAND dpkg-query -W [[-f=${source:Version}]] ${package}
+                    OUTPUT_VARIABLE ${version_var} RESULT_VARIABLE status)
+    set(copyright /usr/share/doc/${package}/copyright)
+    if(NOT status EQUAL 0 OR NOT EXISTS ${copyright})
+      message(FATAL_ERROR "${package} is not installed: its copyright file goes into "
+                          "the Windows folder (script/bootstrap installs it)")
+    endif()
+    install(FILES ${copyright} DESTINATION licenses RENAME ${name}.txt)
+  endforeach()
+  foreach(text Apache-2.0 GPL-2 GPL-3 LGPL-2 LGPL-2.1 LGPL-3)
+    install(FILES /usr/share/common-licenses/${text} DESTINATION licenses RENAME ${text}.txt)
+  endforeach()
+  set(QT_VERSION ${Qt6_VERSION})
+  set(LIBZIP_VERSION ${libzip_VERSION})
+  configure_file(${SOPA_PACKAGING_DIR}/licenses/LEEME.txt.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/licenses/LEEME.txt @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/licenses/LEEME.txt DESTINATION licenses)
 endfunction()
 
 # Cross-compiled with MinGW-w64: install(RUNTIME_DEPENDENCIES) is refused when
