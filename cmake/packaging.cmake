@@ -292,6 +292,16 @@ side of the square grid and a list of words, hides the words across, down and\n\
 diagonally in a grid of random capital letters and writes the puzzle to\n\
 Sopa_de_Letras.docx, which it then opens in the word processor.")
 set(CPACK_STRIP_FILES ON)
+# Reproducible packages: the staged files' modes and times made fixed, and the
+# ZIP's and the uninstaller's lists of files sorted (packaging/repack-zip and
+# packaging/makensis-sorted say why).
+set(CPACK_PRE_BUILD_SCRIPTS ${SOPA_PACKAGING_DIR}/cpack-reproducible.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${SOPA_PACKAGING_DIR}/cpack-reproducible.cmake)
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  set(CPACK_NSIS_EXECUTABLE ${SOPA_PACKAGING_DIR}/makensis-sorted)
+endif()
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

@@ -1,0 +1,28 @@
+# Run by CPack on the staged files before it packs them (CPACK_PRE_BUILD_SCRIPTS)
+# and on the packages it made (CPACK_POST_BUILD_SCRIPTS, which names them in
+# CPACK_PACKAGE_FILES), so that the packages depend on the files' contents
+# alone: the same modes whatever the umask of the build and, with
+# SOURCE_DATE_EPOCH set, the same times (the NSIS installer records each
+# file's) and a ZIP in the order of the names, not of the file system.
+if(NOT CMAKE_HOST_UNIX)
+  return()
+endif()
+if(DEFINED CPACK_PACKAGE_FILES)
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    foreach(package IN LISTS CPACK_PACKAGE_FILES)
+      if(package MATCHES "\\.zip$")
+        execute_process(
+          COMMAND "${CMAKE_CURRENT_LIST_DIR}/repack-zip" "${package}" "$ENV{SOURCE_DATE_EPOCH}"
+          COMMAND_ERROR_IS_FATAL ANY)
+      endif()
+    endforeach()
+  endif()
+  return()
+endif()
+set(staged "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+execute_process(COMMAND chmod -R u=rwX,go=rX "${staged}" COMMAND_ERROR_IS_FATAL ANY)
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(
+    COMMAND find "${staged}" -exec touch --no-dereference --date=@$ENV{SOURCE_DATE_EPOCH} {} +
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()
