@@ -174,7 +174,7 @@ function(_sopa_install_windows target)
 endfunction()
 
 # The licences, beside the program: its own, and for what the folder bundles
-# (Qt, libzip, zlib, the MinGW-w64 runtime) the copyright files of the Debian
+# (Qt and its Spanish texts, libzip, zlib, the MinGW-w64 runtime) the copyright files of the Debian
 # packages that it is built from, with the licence texts that they cite and an
 # index (licenses/LEEME.txt) that says where their sources are to be had.
 function(_sopa_install_windows_licenses)
@@ -186,6 +186,7 @@ function(_sopa_install_windows_licenses)
   # and the variable for its source package's version in the index.
   set(bundled
     qt6-base:libqt6core6:QT_DEBIAN_VERSION
+    qt6-translations:qt6-translations-l10n:QT_TRANSLATIONS_DEBIAN_VERSION
     libzip:libzip4:LIBZIP_DEBIAN_VERSION
     zlib:libz-mingw-w64:ZLIB_DEBIAN_VERSION
     gcc-runtime:gcc-mingw-w64-x86-64-posix-runtime:GCC_DEBIAN_VERSION
