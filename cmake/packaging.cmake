@@ -174,9 +174,10 @@ function(_sopa_install_windows target)
 endfunction()
 
 # The licences, beside the program: its own, and for what the folder bundles
-# (Qt and its Spanish texts, libzip, zlib, the MinGW-w64 runtime) the copyright files of the Debian
-# packages that it is built from, with the licence texts that they cite and an
-# index (licenses/LEEME.txt) that says where their sources are to be had.
+# (Qt and its Spanish texts, libzip, zlib, the MinGW-w64 runtime) the copyright
+# files of the Debian packages that it is built from, with the licence texts
+# that they cite and an index (licenses/LEEME.txt) that says where their
+# sources are to be had.
 function(_sopa_install_windows_licenses)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   if(NOT CMAKE_CROSSCOMPILING)
