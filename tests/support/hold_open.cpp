@@ -7,9 +7,6 @@
 // Prints "held" once the file is open, then keeps it open until its standard
 // input ends. Exits 1 when the file cannot be opened, 2 on a wrong call.
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 // The wide entry point, so that any file name arrives whole (MinGW links it
