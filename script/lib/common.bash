@@ -11,7 +11,9 @@
 #   use_stand_in_opener a desktop opener that starts nothing, first on PATH
 
 sopa_script=${0##*/}
-sopa_root=$(cd "${BASH_SOURCE[0]%/*}/../.." && pwd)
+sopa_lib=${BASH_SOURCE[0]%/*}
+[ "$sopa_lib" != "${BASH_SOURCE[0]}" ] || sopa_lib=.
+sopa_root=$(cd "$sopa_lib/../.." && pwd)
 
 # Messages go to standard error, or to the descriptor in say_fd: a script that
 # sends its steps' output to logs can keep its progress on the terminal.
