@@ -39,7 +39,8 @@ struct Document;
 
 /// A table of rows × columns cells, stored row by row. Only add_table and
 /// add_letter_grid make one, so that every table has at least one row and one
-/// column, and as many cells as they make.
+/// column and exactly rows × columns cells: the writer divides the text width
+/// by the columns.
 class Table {
   public:
     std::size_t rows() const { return rows_; }
