@@ -102,21 +102,18 @@ void mark_for_deletion(HANDLE handle, bool delete_on_close) {
     SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-// Renames the open file `handle` to `target`, replacing it. Returns
-// ERROR_SUCCESS or the error.
-DWORD rename_open_file(HANDLE handle, const fs::path& target) {
+// The request that renames an open file to `target`, replacing it: made
+// before the file loses its mark, so that the instant without one is short.
+std::vector<std::byte> rename_request(const fs::path& target) {
     const std::wstring name = fs::absolute(target).native();
-    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + name.size() * sizeof(wchar_t);
-    std::vector<std::byte> buffer(size + sizeof(wchar_t));
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    std::vector<std::byte> request(offsetof(FILE_RENAME_INFO, FileName) +
+                                   (name.size() + 1) * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(request.data());
     rename->ReplaceIfExists = TRUE;
     rename->RootDirectory = nullptr;
     rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
     std::copy(name.begin(), name.end(), rename->FileName);
-    return SetFileInformationByHandle(handle, FileRenameInfo, rename,
-                                      static_cast<DWORD>(buffer.size()))
-               ? ERROR_SUCCESS
-               : GetLastError();
+    return request;
 }
 
 }  // namespace
@@ -218,8 +215,14 @@ bool seal_pending(PendingFile& pending, const fs::path& /*folder*/, const Native
 
 void move_into_place(PendingFile& pending, const fs::path& target, const fs::path& /*folder*/) {
     const HANDLE handle = handle_of(pending);
+    std::vector<std::byte> request = rename_request(target);
     mark_for_deletion(handle, false);
-    const DWORD moved = retrying_refusals([&] { return rename_open_file(handle, target); });
+    const DWORD moved = retrying_refusals([&]() -> DWORD {
+        return SetFileInformationByHandle(handle, FileRenameInfo, request.data(),
+                                          static_cast<DWORD>(request.size()))
+                   ? ERROR_SUCCESS
+                   : GetLastError();
+    });
     if (moved != ERROR_SUCCESS) {
         fail_windows(moved);
     }

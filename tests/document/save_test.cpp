@@ -575,12 +575,11 @@ void make_stale_folder(const fs::path& path) {
     time.HighPart = now.dwHighDateTime;
     time.QuadPart -= static_cast<ULONGLONG>(age.count()) * 10'000'000;  // 100 ns units
     const FILETIME then{time.LowPart, time.HighPart};
-    const HANDLE folder = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    ASSERT_NE(folder, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(SetFileTime(folder, nullptr, nullptr, &then));
-    CloseHandle(folder);
+    const UniqueHandle folder(CreateFileW(
+        path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(SetFileTime(folder.get(), nullptr, nullptr, &then));
 #else
     fs::last_write_time(path, fs::file_time_type::clock::now() - age);
 #endif

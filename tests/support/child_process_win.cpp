@@ -79,7 +79,7 @@ ChildProcess::ChildProcess(std::string_view program, const std::vector<std::stri
                         &startup, &process)) {
         throw std::runtime_error("cannot start " + utf8_of_path(path));
     }
-    CloseHandle(process.hThread);
+    const UniqueHandle thread(process.hThread);  // not needed
     native_->process.reset(process.hProcess);
 }
 
