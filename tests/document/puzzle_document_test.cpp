@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"carriage returns", U"A\r\nB\rC", "A\nB\nC"},
                       TextCase{"c0 controls", U"A\u0001B\u0008C\u000BD\u000CE\u001FF\u0000G"s,
                                "ABCDEFG"},
-                      TextCase{"non characters", U"A\uFFFEB\uFFFFC", "ABC"},
+                      TextCase{"noncharacters", U"A\uFFFEB\uFFFFC", "ABC"},
                       TextCase{"surrogates and beyond",
                                std::u32string{U'A', char32_t{0xD800}, U'B', char32_t{0xDFFF}, U'C',
                                               char32_t{0x110000}, U'D'},
