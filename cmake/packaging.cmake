@@ -12,6 +12,9 @@
 include(GNUInstallDirs)
 
 set(SOPA_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+if(MINGW AND CMAKE_CROSSCOMPILING)
+  include(${CMAKE_CURRENT_LIST_DIR}/mingw-runtime.cmake)
+endif()
 
 function(sopa_package_app target)
   # The window icon travels inside the executable as a PNG: Qt reads PNG with no
@@ -115,18 +118,8 @@ function(_sopa_install_windows_cross target)
   if(libzip_type STREQUAL "SHARED_LIBRARY")
     list(APPEND dlls "$<TARGET_FILE:libzip::zip>")
   endif()
-  # The MinGW-w64 runtime and zlib (Debian's libz-mingw-w64), found where the
-  # compiler finds them; it echoes a bare name for a file it does not have.
-  foreach(runtime_dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll zlib1.dll)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime_dll}
-                    OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE
-                    COMMAND_ERROR_IS_FATAL ANY)
-    if(NOT IS_ABSOLUTE "${runtime_path}" OR NOT EXISTS "${runtime_path}")
-      message(FATAL_ERROR "${runtime_dll} not found by ${CMAKE_CXX_COMPILER}")
-    endif()
-    file(REAL_PATH "${runtime_path}" runtime_path)
-    list(APPEND dlls "${runtime_path}")
-  endforeach()
+  # The MinGW-w64 runtime and zlib (cmake/mingw-runtime.cmake).
+  list(APPEND dlls ${SOPA_MINGW_RUNTIME_DLLS})
   install(FILES ${dlls} DESTINATION .)
 
   # Qt's plugins: the Windows platform, without which the program does not

@@ -3,6 +3,8 @@
 // Replacing a file as a whole: the new content goes to a temporary file beside
 // the target, is flushed to the disk and then renamed over the target, so the
 // target always holds either its previous content or the complete new one.
+// Written for Linux (atomic_file_linux.cpp) and Windows (atomic_file_win.cpp);
+// the steps they share are in atomic_file.cpp.
 
 #include <chrono>
 #include <cstddef>
@@ -40,9 +42,13 @@ std::ptrdiff_t system_write(int fd, const char* data, std::size_t size);
 enum class TemporaryFile {
     /// Linux: a file with no name in the target's folder (O_TMPFILE), named
     /// only once it is complete, so that a save killed while writing leaves
-    /// nothing; a named one where the file system refuses that. Elsewhere: named.
+    /// nothing; a named one where the file system refuses that. Windows has no
+    /// unnamed files: there it is the named kind.
     unnamed_where_possible,
-    /// Always a named temporary file beside the target.
+    /// Always a named temporary file beside the target. On Windows it is
+    /// marked for deletion while it is open, until the moment it is renamed,
+    /// so that a killed save leaves nothing there either where the file system
+    /// allows it.
     named,
 };
 
@@ -54,27 +60,27 @@ enum class TemporaryFile {
 inline constexpr std::chrono::hours stale_temporary_age{1};
 
 /// Replaces `target` with a file holding exactly `bytes`, atomically: no
-/// failure leaves `target` truncated or mixed, nor a temporary file behind. A
-/// new file gets the usual permissions, a replaced one keeps its own. Once
-/// the target is replaced, temporary files of this program for the same
+/// failure leaves `target` truncated or mixed, nor a temporary file behind.
+/// `write` is called repeatedly with consecutive pieces of `bytes`.
+///
+/// A new file gets the usual rights. A replaced one keeps, on Linux, its
+/// permission bits (its owner and group become the saver's); on Windows its
+/// attributes (hidden, say) and its creation time, while its rights become
+/// those that the folder gives a new file, as a new document's are.
+///
+/// Once the target is replaced, temporary files of this program for the same
 /// target that are older than stale_temporary_age (left by killed saves) are
-/// removed; nothing else in the folder is touched. Throws permission_denied
-/// when access is refused (the target or its directory is not writable, the
-/// target is read-only or immutable, or, on Windows, another program holds
-/// it open) and save_failed with the system's reason for any other failure
-/// (a full disk, a folder where the target should be). On Windows a refusal
-/// that lasts an instant, as another instance's save of the same document
-/// causes, is waited out for a quarter of a second at most. `write` is called
-/// repeatedly with consecutive pieces of `bytes`.
+/// removed; nothing else in the folder is touched.
+///
+/// Throws permission_denied when access is refused (the target or its
+/// directory is not writable, the target is read-only or immutable, or, on
+/// Windows, another program holds it open) and save_failed with the system's
+/// reason for any other failure (a full disk, a folder where the target
+/// should be). On Windows a refusal that lasts an instant, as another
+/// instance's save of the same document causes, is waited out for a quarter
+/// of a second at most.
 void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                              const WriteFunction& write = system_write,
                              TemporaryFile temporary = TemporaryFile::unnamed_where_possible);
-
-/// `utf8` as a path, read as UTF-8 on every system (a plain narrow string goes
-/// through the ANSI code page on Windows).
-std::filesystem::path path_from_utf8(std::string_view utf8);
-
-/// `path` as UTF-8 on every system.
-std::string utf8_of_path(const std::filesystem::path& path);
 
 }  // namespace sopa

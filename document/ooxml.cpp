@@ -47,8 +47,8 @@ const Page& page_for(const Document& document) {
     std::size_t widest = 0;
     for (const Block& block : document.body) {
         const Table* table = std::get_if<Table>(&block);
-        if (table != nullptr && table->letter_grid) {
-            widest = std::max(widest, table->columns);
+        if (table != nullptr && table->letter_grid()) {
+            widest = std::max(widest, table->columns());
         }
     }
     for (const Page& page : pages) {
@@ -60,8 +60,8 @@ const Page& page_for(const Document& document) {
 }
 
 int column_width(const Table& table, int text_width) {
-    const int columns = static_cast<int>(table.columns);
-    if (!table.letter_grid) {
+    const int columns = static_cast<int>(table.columns());
+    if (!table.letter_grid()) {
         // Any other table spans the text width in equal columns.
         return text_width / columns;
     }
@@ -128,7 +128,7 @@ void append_table(std::string& out, const Table& table, int text_width) {
     append_number(width_text, width);
 
     out += "<w:tbl><w:tblPr><w:tblW w:w=\"";
-    append_number(out, static_cast<long long>(width) * static_cast<long long>(table.columns));
+    append_number(out, static_cast<long long>(width) * static_cast<long long>(table.columns()));
     out += "\" w:type=\"dxa\"/>";
     if (table.centred) {
         out += "<w:jc w:val=\"center\"/>";
@@ -137,21 +137,21 @@ void append_table(std::string& out, const Table& table, int text_width) {
     // table itself for readers that ignore a default table style.
     out += table_borders_and_layout;
     out += "<w:tblGrid>";
-    for (std::size_t c = 0; c < table.columns; ++c) {
+    for (std::size_t c = 0; c < table.columns(); ++c) {
         out += "<w:gridCol w:w=\"" + width_text + "\"/>";
     }
     out += "</w:tblGrid>";
-    const std::string row_start = table.letter_grid
+    const std::string row_start = table.letter_grid()
                                       ? "<w:tr><w:trPr><w:trHeight w:val=\"" + width_text +
                                             "\" w:hRule=\"atLeast\"/></w:trPr>"
                                       : std::string("<w:tr>");
     const std::string cell_start = "<w:tc><w:tcPr><w:tcW w:w=\"" + width_text +
                                    "\" w:type=\"dxa\"/><w:vAlign w:val=\"center\"/></w:tcPr>";
-    for (std::size_t r = 0; r < table.rows; ++r) {
+    for (std::size_t r = 0; r < table.rows(); ++r) {
         out += row_start;
-        for (std::size_t c = 0; c < table.columns; ++c) {
+        for (std::size_t c = 0; c < table.columns(); ++c) {
             out += cell_start;
-            const Cell& content = table.cells[r * table.columns + c];
+            const Cell& content = table.cells()[r * table.columns() + c];
             // Word requires every cell to end with a paragraph.
             if (content.paragraphs.empty()) {
                 out += "<w:p/>";
@@ -331,28 +331,27 @@ void set_font_size(Run& run, int points) {
     run.size_half_points = points * 2;
 }
 
-Table& add_table(Document& document, std::size_t rows, std::size_t columns) {
+Table::Table(std::size_t rows, std::size_t columns, bool letter_grid)
+    : rows_(rows), columns_(columns), letter_grid_(letter_grid) {
     if (rows == 0 || columns == 0) {
         throw std::invalid_argument("a table needs at least one row and one column");
     }
-    Table table;
-    table.rows = rows;
-    table.columns = columns;
-    table.cells.resize(rows * columns);
-    return std::get<Table>(document.body.emplace_back(std::move(table)));
+    cells_.resize(rows * columns);
+}
+
+Table& add_table(Document& document, std::size_t rows, std::size_t columns) {
+    return std::get<Table>(document.body.emplace_back(Table(rows, columns, false)));
 }
 
 Table& add_letter_grid(Document& document, std::size_t side) {
-    Table& table = add_table(document, side, side);
-    table.letter_grid = true;
-    return table;
+    return std::get<Table>(document.body.emplace_back(Table(side, side, true)));
 }
 
 Cell& cell(Table& table, std::size_t row, std::size_t column) {
-    if (row >= table.rows || column >= table.columns) {
+    if (row >= table.rows_ || column >= table.columns_) {
         throw std::out_of_range("no table cell at that row and column");
     }
-    return table.cells[row * table.columns + column];
+    return table.cells_[row * table.columns_ + column];
 }
 
 TextParagraph set_cell_text(Cell& cell, std::u32string_view text) {
@@ -415,7 +414,7 @@ std::string document_xml(const Document& document) {
     std::size_t cells = 0;
     for (const Block& block : document.body) {
         if (const Table* table = std::get_if<Table>(&block)) {
-            cells += table->cells.size();
+            cells += table->cells().size();
         }
     }
     out.reserve(4096 + cells * 200);
@@ -449,10 +448,14 @@ std::string document_xml(const Document& document) {
     return out;
 }
 
-std::string package_bytes(const Document& document) {
-    // The parts in the order a reader expects them, content types first; they
-    // must outlive the archive, which reads them only when it is closed.
-    const std::array<std::pair<const char*, std::string>, 8> parts{{
+namespace {
+
+// The parts of a package, by name, in the order a reader expects them:
+// content types first.
+using Parts = std::array<std::pair<const char*, std::string>, 8>;
+
+Parts package_parts(const Document& document) {
+    return {{
         {"[Content_Types].xml", content_types_xml()},
         {"_rels/.rels", package_rels_xml()},
         {"word/document.xml", document_xml(document)},
@@ -462,11 +465,16 @@ std::string package_bytes(const Document& document) {
         {"docProps/core.xml", core_xml()},
         {"docProps/app.xml", app_xml()},
     }};
+}
 
+using Buffer = std::unique_ptr<zip_source_t, SourceFree>;
+
+// Writes `parts` as a zip archive into a new in-memory buffer. The parts must
+// outlive the call: the archive reads them only when it is closed.
+Buffer zip_into_buffer(const Parts& parts) {
     zip_error_t error;
     zip_error_init(&error);
-    std::unique_ptr<zip_source_t, SourceFree> buffer(
-        zip_source_buffer_create(nullptr, 0, 0, &error));
+    Buffer buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
     if (!buffer) {
         fail_zip("in-memory buffer", &error);
     }
@@ -502,22 +510,34 @@ std::string package_bytes(const Document& document) {
         fail_zip("closing", zip_get_error(archive.get()));
     }
     archive.release();  // zip_close freed it.
+    return buffer;
+}
 
+// The whole content of `buffer`.
+std::string read_back(zip_source_t* buffer) {
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_source_stat(buffer.get(), &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
-        fail_zip("size", zip_source_error(buffer.get()));
+    if (zip_source_stat(buffer, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+        fail_zip("size", zip_source_error(buffer));
     }
     std::string bytes(stat.size, '\0');
-    if (zip_source_open(buffer.get()) != 0) {
-        fail_zip("reading back", zip_source_error(buffer.get()));
+    if (zip_source_open(buffer) != 0) {
+        fail_zip("reading back", zip_source_error(buffer));
     }
-    const zip_int64_t read = zip_source_read(buffer.get(), bytes.data(), bytes.size());
-    zip_source_close(buffer.get());
+    const zip_int64_t read = zip_source_read(buffer, bytes.data(), bytes.size());
+    zip_source_close(buffer);
     if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size) {
-        fail_zip("reading back", zip_source_error(buffer.get()));
+        fail_zip("reading back", zip_source_error(buffer));
     }
     return bytes;
+}
+
+}  // namespace
+
+std::string package_bytes(const Document& document) {
+    const Parts parts = package_parts(document);
+    const Buffer buffer = zip_into_buffer(parts);
+    return read_back(buffer.get());
 }
 
 }  // namespace sopa::ooxml

@@ -35,16 +35,36 @@ struct Cell {
     std::vector<Paragraph> paragraphs{Paragraph{}};
 };
 
-/// A table of rows × columns cells, stored row by row.
-struct Table {
-    std::size_t rows = 0;
-    std::size_t columns = 0;
-    std::vector<Cell> cells;
-    bool centred = false;
+struct Document;
+
+/// A table of rows × columns cells, stored row by row. Only add_table and
+/// add_letter_grid make one, so that every table has at least one row and one
+/// column and exactly rows × columns cells: the writer divides the text width
+/// by the columns.
+class Table {
+  public:
+    std::size_t rows() const { return rows_; }
+    std::size_t columns() const { return columns_; }
+    /// The cells, row by row.
+    const std::vector<Cell>& cells() const { return cells_; }
     /// Set by add_letter_grid: a square grid of one letter per cell, which the
     /// writer prints as square cells and gives a page wide enough to hold it.
     /// Any other table spans the text width in equal columns.
-    bool letter_grid = false;
+    bool letter_grid() const { return letter_grid_; }
+
+    bool centred = false;
+
+  private:
+    // Throws std::invalid_argument when `rows` or `columns` is 0.
+    Table(std::size_t rows, std::size_t columns, bool letter_grid);
+    friend Table& add_table(Document& document, std::size_t rows, std::size_t columns);
+    friend Table& add_letter_grid(Document& document, std::size_t side);
+    friend Cell& cell(Table& table, std::size_t row, std::size_t column);
+
+    std::size_t rows_;
+    std::size_t columns_;
+    std::vector<Cell> cells_;
+    bool letter_grid_;
 };
 
 /// One element of the body. A deque keeps references to earlier blocks valid

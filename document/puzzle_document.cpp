@@ -4,6 +4,7 @@
 
 #include "document/atomic_file.hpp"
 #include "document/ooxml.hpp"
+#include "document/utf8_path.hpp"
 #include "generation/failures.hpp"
 
 namespace sopa {
@@ -27,11 +28,11 @@ std::string build_puzzle_document(const Grid& grid, const std::vector<std::u32st
 
     ooxml::add_paragraph(document, spacer_text);
 
-    const std::size_t size = grid.size();
-    ooxml::Table& table = ooxml::add_letter_grid(document, size);
+    const std::size_t side = grid.size();
+    ooxml::Table& table = ooxml::add_letter_grid(document, side);
     table.centred = true;
-    for (std::size_t i = 0; i < size; ++i) {
-        for (std::size_t j = 0; j < size; ++j) {
+    for (std::size_t i = 0; i < side; ++i) {
+        for (std::size_t j = 0; j < side; ++j) {
             // Setting the text leaves the cell one paragraph, the letter's.
             const ooxml::TextParagraph letter =
                 ooxml::set_cell_text(ooxml::cell(table, i, j), std::u32string_view(&grid[i][j], 1));

@@ -1,5 +1,8 @@
 #pragma once
 
+// The puzzle document: the grid, its word list and its title laid out as a
+// .docx package, saved under its fixed name, reported and opened.
+
 #include <filesystem>
 #include <functional>
 #include <string>

@@ -85,50 +85,11 @@ MainWindow::MainWindow(FileOpener open_file, QWidget* parent) : QWidget(parent) 
 
     // Widgets are made in layout order, which is also the focus order.
     auto* rows = new QVBoxLayout(this);
-
-    QHBoxLayout* row1 = row(*rows);
-    QLabel* title_label = label(u"Título de la sopa de letras:"_s, 20, this);
-    title_ = input(u"title"_s, title_label, this);
-    row1->addWidget(title_label);
-    row1->addWidget(title_);
-
-    QHBoxLayout* row2 = row(*rows);
-    QLabel* grid_size_label = label(u"Tamaño del grid (ej. 10):"_s, 20, this);
-    grid_size_ = input(u"grid_size"_s, grid_size_label, this);
-    set_fixed_characters(*grid_size_, 3);
-    QLabel* num_words_label = label(u"Cantidad de palabras:"_s, 20, this);
-    num_words_ = input(u"num_words"_s, num_words_label, this);
-    set_fixed_characters(*num_words_, 3);
-    row2->addWidget(grid_size_label);
-    row2->addWidget(grid_size_);
-    row2->addWidget(num_words_label);
-    row2->addWidget(num_words_);
-    row2->addStretch();
-
-    QHBoxLayout* row3 = row(*rows);
-    QLabel* words_label = label(u"Introduce las palabras separadas por comas:"_s, 0, this);
-    row3->addWidget(words_label);
-
-    QHBoxLayout* row4 = row(*rows);
-    words_ = input(u"words"_s, words_label, this);
-    set_minimum_characters(*words_, 70);
-    row4->addWidget(words_);
-
-    QHBoxLayout* row5 = row(*rows);
-    generate_button_ = new QPushButton(u"Generar"_s, this);
-    exit_button_ = new QPushButton(u"Salir"_s, this);
-    // Enter on a focused button presses it, as in a dialog.
-    generate_button_->setAutoDefault(true);
-    exit_button_->setAutoDefault(true);
-    row5->addWidget(generate_button_);
-    row5->addWidget(exit_button_);
-    row5->addStretch();
-
-    QHBoxLayout* row6 = row(*rows);
-    auto* credit = new QLabel(u"Orvelane"_s, this);
-    credit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    credit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row6->addWidget(credit, 1);
+    add_title_row(*rows);
+    add_numbers_row(*rows);
+    add_words_rows(*rows);
+    add_buttons_row(*rows);
+    add_credit_row(*rows);
 
     connect(generate_button_, &QPushButton::clicked, this, &MainWindow::generate);
     connect(exit_button_, &QPushButton::clicked, this, &QWidget::close);
@@ -136,6 +97,61 @@ MainWindow::MainWindow(FileOpener open_file, QWidget* parent) : QWidget(parent) 
         connect(edit, &QLineEdit::returnPressed, generate_button_, &QPushButton::click);
     }
     title_->setFocus();
+}
+
+// The title and its label.
+void MainWindow::add_title_row(QVBoxLayout& rows) {
+    QHBoxLayout* line = row(rows);
+    QLabel* title_label = label(u"Título de la sopa de letras:"_s, 20, this);
+    title_ = input(u"title"_s, title_label, this);
+    line->addWidget(title_label);
+    line->addWidget(title_);
+}
+
+// The side and the number of words, three characters each.
+void MainWindow::add_numbers_row(QVBoxLayout& rows) {
+    QHBoxLayout* line = row(rows);
+    QLabel* grid_size_label = label(u"Tamaño del grid (ej. 10):"_s, 20, this);
+    grid_size_ = input(u"grid_size"_s, grid_size_label, this);
+    set_fixed_characters(*grid_size_, 3);
+    QLabel* num_words_label = label(u"Cantidad de palabras:"_s, 20, this);
+    num_words_ = input(u"num_words"_s, num_words_label, this);
+    set_fixed_characters(*num_words_, 3);
+    line->addWidget(grid_size_label);
+    line->addWidget(grid_size_);
+    line->addWidget(num_words_label);
+    line->addWidget(num_words_);
+    line->addStretch();
+}
+
+// The words' label on a row of its own, then their input.
+void MainWindow::add_words_rows(QVBoxLayout& rows) {
+    QLabel* words_label = label(u"Introduce las palabras separadas por comas:"_s, 0, this);
+    row(rows)->addWidget(words_label);
+    words_ = input(u"words"_s, words_label, this);
+    set_minimum_characters(*words_, 70);
+    row(rows)->addWidget(words_);
+}
+
+// "Generar" and "Salir".
+void MainWindow::add_buttons_row(QVBoxLayout& rows) {
+    QHBoxLayout* line = row(rows);
+    generate_button_ = new QPushButton(u"Generar"_s, this);
+    exit_button_ = new QPushButton(u"Salir"_s, this);
+    // Enter on a focused button presses it, as in a dialog.
+    generate_button_->setAutoDefault(true);
+    exit_button_->setAutoDefault(true);
+    line->addWidget(generate_button_);
+    line->addWidget(exit_button_);
+    line->addStretch();
+}
+
+// The credit, aligned right and stretched over its row.
+void MainWindow::add_credit_row(QVBoxLayout& rows) {
+    auto* credit = new QLabel(u"Orvelane"_s, this);
+    credit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    credit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row(rows)->addWidget(credit, 1);
 }
 
 FormValues MainWindow::values() const {

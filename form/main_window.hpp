@@ -1,5 +1,8 @@
 #pragma once
 
+// The program's one window, the form: its four inputs, "Generar" and "Salir",
+// laid out in rows and handed to the request handling on each press.
+
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -10,6 +13,7 @@
 class QCloseEvent;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace sopa {
 
@@ -30,6 +34,13 @@ class MainWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // The rows of the form, top to bottom, each made into `rows`.
+    void add_title_row(QVBoxLayout& rows);
+    void add_numbers_row(QVBoxLayout& rows);
+    void add_words_rows(QVBoxLayout& rows);
+    void add_buttons_row(QVBoxLayout& rows);
+    void add_credit_row(QVBoxLayout& rows);
+
     void generate();
     FormValues values() const;
 

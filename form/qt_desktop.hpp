@@ -1,5 +1,9 @@
 #pragma once
 
+// The desktop through Qt: the modal message box, the request to open a saved
+// document with the desktop's default application, and Qt's own texts in
+// Spanish.
+
 #include <filesystem>
 #include <string>
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// Handling a press of "Generar": the four texts checked in a fixed order, each
+// refusal with its one message, and the generation run that places the words,
+// fills the grid and writes the document.
+
 #include <QString>
 #include <map>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/docx_reader.hpp"
 #include "generation/text.hpp"
+#include "support/docx_reader.hpp"
 
 namespace sopa {
 namespace {
@@ -243,19 +243,18 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, DocumentText,
     ::testing::Values(TextCase{"special", U"<a & b> \"c\" 'd' ]]>", "<a & b> \"c\" 'd' ]]>"},
                       TextCase{"spaces", U"   two  spaces   ", "   two  spaces   "},
-                      TextCase{"only_spaces", U"   ", "   "},
-                      TextCase{"line_feed_and_tab", U"A\nB\tC", "A\nB\tC"},
-                      TextCase{"carriage_returns", U"A\r\nB\rC", "A\nB\nC"},
-                      TextCase{"c0_controls", U"A\u0001B\u0008C\u000BD\u000CE\u001FF\u0000G"s,
+                      TextCase{"only spaces", U"   ", "   "},
+                      TextCase{"line feed and tab", U"A\nB\tC", "A\nB\tC"},
+                      TextCase{"carriage returns", U"A\r\nB\rC", "A\nB\nC"},
+                      TextCase{"c0 controls", U"A\u0001B\u0008C\u000BD\u000CE\u001FF\u0000G"s,
                                "ABCDEFG"},
-                      TextCase{"non_characters", U"A\uFFFEB\uFFFFC", "ABC"},
-                      TextCase{"surrogates_and_beyond",
+                      TextCase{"noncharacters", U"A\uFFFEB\uFFFFC", "ABC"},
+                      TextCase{"surrogates and beyond",
                                std::u32string{U'A', char32_t{0xD800}, U'B', char32_t{0xDFFF}, U'C',
                                               char32_t{0x110000}, U'D'},
                                "ABCD"},
-                      TextCase{"unicode_kept", U"ÑANDÚ 🦤 \u0085\u00A0\u200B",
-                               "ÑANDÚ 🦤 \u0085\u00A0\u200B"}),
-    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+                      TextCase{"unicode kept", U"ÑANDÚ 🦤 \u0085\u00A0\u200B",
+                               "ÑANDÚ 🦤 \u0085\u00A0\u200B"}));
 
 TEST(PuzzleDocument, GridLetterThatXmlCannotHoldStillLeavesARunToSize) {
     Grid grid = lettered_grid(2);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -20,13 +21,15 @@
 
 #include "document/atomic_file.hpp"
 #include "document/puzzle_document.hpp"
+#include "document/utf8_path.hpp"
+#ifdef _WIN32
+#include "document/windows_handle.hpp"
+#endif
+#include "support/child_process.hpp"
 #include "support/docx_reader.hpp"
 #include "support/scratch_dir.hpp"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -207,7 +210,14 @@ TEST(AtomicFile, TemporaryFileIsHiddenAndTheDocumentIsNot) {
     const WriteFunction looking = [&](int fd, const char* data, std::size_t size) {
         seen = directory_listing();
         if (seen.size() == 1) {
-            temporary_attributes = GetFileAttributesW(path_from_utf8(seen.front()).c_str());
+            // From the folder's listing: Windows opens no file by name while
+            // it is marked for deletion, as the temporary file is.
+            WIN32_FIND_DATAW found{};
+            const HANDLE search = FindFirstFileW(path_from_utf8(seen.front()).c_str(), &found);
+            if (search != INVALID_HANDLE_VALUE) {
+                temporary_attributes = found.dwFileAttributes;
+                FindClose(search);
+            }
         }
         return system_write(fd, data, size);
     };
@@ -221,65 +231,71 @@ TEST(AtomicFile, TemporaryFileIsHiddenAndTheDocumentIsNot) {
     EXPECT_EQ(testing::read_file(target), "new");
 }
 
+// The creation time of `path` in 100 ns units since 1601, or 0.
+ULONGLONG creation_time(const fs::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        return 0;
+    }
+    return ULARGE_INTEGER{{data.ftCreationTime.dwLowDateTime, data.ftCreationTime.dwHighDateTime}}
+        .QuadPart;
+}
+
+// A replaced document keeps its attributes and its creation time, as on
+// Linux it keeps its permission bits; its rights are the folder's, as a new
+// file's. Each part is checked where the file system keeps what was set.
+TEST(AtomicFile, ReplacedDocumentKeepsItsAttributesAndCreationTime) {
+    ScratchDir scratch;
+    write_text(target, "the previous document");
+    const fs::path document = path_from_utf8(target);
+    constexpr DWORD chosen = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const bool attributes_kept = SetFileAttributesW(document.c_str(), chosen) &&
+                                 (GetFileAttributesW(document.c_str()) & chosen) == chosen;
+    constexpr ULONGLONG year_2001 = 126'227'808'000'000'000;  // 2001-01-01, in 100 ns since 1601
+    {
+        const UniqueHandle file(CreateFileW(document.c_str(), FILE_WRITE_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file);
+        const FILETIME then{static_cast<DWORD>(year_2001), static_cast<DWORD>(year_2001 >> 32)};
+        SetFileTime(file.get(), &then, nullptr, nullptr);
+    }
+    const bool creation_kept = creation_time(document) == year_2001;
+    if (!attributes_kept && !creation_kept) {
+        GTEST_SKIP() << "this file system keeps neither attributes nor creation times";
+    }
+
+    replace_file_atomically(target, "new");
+    EXPECT_EQ(testing::read_file(target), "new");
+    if (attributes_kept) {
+        EXPECT_EQ(GetFileAttributesW(document.c_str()) & chosen, chosen);
+    } else {
+        std::cout << "[ attributes ] not kept by this file system: not checked\n";
+    }
+    if (creation_kept) {
+        EXPECT_EQ(creation_time(document), year_2001);
+    } else {
+        std::cout << "[ creation   ] not kept by this file system: not checked\n";
+    }
+    EXPECT_EQ(directory_listing(), std::vector<std::string>{target});
+}
+
 // Another process holds `file` open as Word holds a document it shows: for
 // reading, sharing only reading (tests/support/hold_open.cpp, built beside
-// this test program).
+// this test program). It says "held" once it has the file open, and lets it
+// go when its input ends.
 class HeldOpen {
   public:
-    explicit HeldOpen(const fs::path& file) {
-        wchar_t self[MAX_PATH];
-        const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-        const fs::path helper =
-            fs::path(std::wstring(self, length)).parent_path() / fs::path(u8"sopa_hold_open.exe");
-        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        HANDLE input_read = nullptr;
-        HANDLE output_write = nullptr;
-        if (!CreatePipe(&input_read, &input_write_, &inherited, 0) ||
-            !CreatePipe(&output_read_, &output_write, &inherited, 0)) {
-            failure_ = "no pipe";
-            return;
-        }
-        SetHandleInformation(input_write_, HANDLE_FLAG_INHERIT, 0);
-        SetHandleInformation(output_read_, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = input_read;
-        startup.hStdOutput = output_write;
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        std::wstring command =
-            L"\"" + helper.native() + L"\" \"" + fs::absolute(file).native() + L"\"";
-        PROCESS_INFORMATION process{};
-        const bool started = CreateProcessW(helper.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                            0, nullptr, nullptr, &startup, &process);
-        CloseHandle(input_read);
-        CloseHandle(output_write);
-        if (!started) {
-            failure_ = "cannot start " + utf8_of_path(helper);
-            return;
-        }
-        CloseHandle(process.hThread);
-        process_ = process.hProcess;
-        // The helper says "held" once it has the file open.
-        std::string said;
-        char buffer[16];
-        DWORD got = 0;
-        while (said.find('\n') == std::string::npos &&
-               ReadFile(output_read_, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-            said.append(buffer, got);
-        }
-        if (said != "held\n") {
+    explicit HeldOpen(const fs::path& file)
+        : helper_("sopa_hold_open", {utf8_of_path(fs::absolute(file))}) {
+        const std::string said = helper_.read_line();
+        if (said != "held") {
             failure_ = "the helper said '" + said + "'";
         }
     }
     ~HeldOpen() {
-        // Closing its input lets the helper close the file and end.
-        CloseHandle(input_write_);
-        if (process_ != nullptr) {
-            WaitForSingleObject(process_, 30000);
-            CloseHandle(process_);
-        }
-        CloseHandle(output_read_);
+        helper_.close_input();
+        helper_.wait(std::chrono::seconds(30));
     }
     HeldOpen(const HeldOpen&) = delete;
     HeldOpen& operator=(const HeldOpen&) = delete;
@@ -287,9 +303,7 @@ class HeldOpen {
     const std::optional<std::string>& failure() const { return failure_; }
 
   private:
-    HANDLE input_write_ = nullptr;
-    HANDLE output_read_ = nullptr;
-    HANDLE process_ = nullptr;
+    testing::ChildProcess helper_;
     std::optional<std::string> failure_;
 };
 
@@ -561,12 +575,11 @@ void make_stale_folder(const fs::path& path) {
     time.HighPart = now.dwHighDateTime;
     time.QuadPart -= static_cast<ULONGLONG>(age.count()) * 10'000'000;  // 100 ns units
     const FILETIME then{time.LowPart, time.HighPart};
-    const HANDLE folder = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    ASSERT_NE(folder, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(SetFileTime(folder, nullptr, nullptr, &then));
-    CloseHandle(folder);
+    const UniqueHandle folder(CreateFileW(
+        path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(SetFileTime(folder.get(), nullptr, nullptr, &then));
 #else
     fs::last_write_time(path, fs::file_time_type::clock::now() - age);
 #endif

@@ -81,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(AllThree, PlacementDirection,
                                                          1,
                                                          0,
                                                          {choice3(), number(0, 1), number(0, 1)},
-                                                         {U"    ", U"S   ", U" O  ", U"  L "}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                                         {U"    ", U"S   ", U" O  ", U"  L "}}));
 
 TEST(PlaceWord, EmptyWordTakesOneAttemptAndChangesNothing) {
     Grid grid = generate_empty_grid(3);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "document/utf8_path.hpp"
 #include "form/request.hpp"
 
 namespace sopa::testing {

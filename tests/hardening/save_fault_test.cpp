@@ -26,26 +26,21 @@
 
 #include "document/atomic_file.hpp"
 #include "document/puzzle_document.hpp"
+#include "document/utf8_path.hpp"
 #include "generation/grid.hpp"
 #include "outcomes.hpp"
 #include "press.hpp"
+#include "support/child_process.hpp"
 #include "support/docx_reader.hpp"
 #include "support/scratch_dir.hpp"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -90,213 +85,15 @@ class SaveFault : public ::testing::Test {
 
 // --- the saving program ------------------------------------------------------
 
-// sopa_save_loop started as a program of its own, in the working folder, with
-// pipes to its standard input and output. Killed, if still running, on
-// destruction.
-class SaveLoop {
-  public:
-    SaveLoop(const std::string& mode, const std::string& first, int count);
-    ~SaveLoop();
-    SaveLoop(const SaveLoop&) = delete;
-    SaveLoop& operator=(const SaveLoop&) = delete;
-
-    /// The next line it printed, without its line feed; "" once it is done.
-    std::string read_line();
-    /// Lets it start saving: ends its standard input.
-    void start();
-    /// Kills it at once, as a power cut or the task manager would.
-    void kill();
-    /// Waits for its end: true when it was killed, false when it exited.
-    bool wait_killed();
-
-  private:
-    bool read_more();
-
-    std::string pending_;
-    bool ended_ = false;
-#ifdef _WIN32
-    HANDLE input_ = nullptr;
-    HANDLE output_ = nullptr;
-    HANDLE process_ = nullptr;
-#else
-    int input_ = -1;
-    int output_ = -1;
-    pid_t child_ = -1;
-#endif
-};
-
-std::string SaveLoop::read_line() {
-    std::size_t end;
-    while ((end = pending_.find('\n')) == std::string::npos && read_more()) {
-    }
-    if (end == std::string::npos) {
-        return std::exchange(pending_, "");
-    }
-    std::string line = pending_.substr(0, end);
-    pending_.erase(0, end + 1);
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return line;
+// sopa_save_loop (save_loop.cpp) started as a program of its own in the
+// working folder, saving `count` times (0: until killed) with titles that
+// start with `first`.
+ChildProcess save_loop(const std::string& mode, const std::string& first, int count) {
+    return ChildProcess("sopa_save_loop", {mode, first, std::to_string(count)});
 }
 
-#ifdef _WIN32
-
-// Built beside this test program.
-fs::path save_loop_program() {
-    wchar_t self[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    return fs::path(std::wstring(self, length)).parent_path() / fs::path(u8"sopa_save_loop.exe");
-}
-
-SaveLoop::SaveLoop(const std::string& mode, const std::string& first, int count) {
-    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE input_read = nullptr;
-    HANDLE output_write = nullptr;
-    if (!CreatePipe(&input_read, &input_, &inherited, 0) ||
-        !CreatePipe(&output_, &output_write, &inherited, 0)) {
-        throw std::runtime_error("no pipe");
-    }
-    SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input_read;
-    startup.hStdOutput = output_write;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    const fs::path program = save_loop_program();
-    // Each argument quoted: the first title holds a space.
-    std::wstring command = L"\"" + program.native() + L"\"";
-    for (const std::string& argument : {mode, first, std::to_string(count)}) {
-        command += L" \"" + path_from_utf8(argument).native() + L"\"";
-    }
-    PROCESS_INFORMATION process{};
-    const bool started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
-    CloseHandle(input_read);
-    CloseHandle(output_write);
-    if (!started) {
-        throw std::runtime_error("cannot start " + utf8_of_path(program));
-    }
-    CloseHandle(process.hThread);
-    process_ = process.hProcess;
-}
-
-SaveLoop::~SaveLoop() {
-    if (process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
-        TerminateProcess(process_, 9);
-        WaitForSingleObject(process_, INFINITE);
-    }
-    for (HANDLE handle : {input_, output_, process_}) {
-        if (handle != nullptr) {
-            CloseHandle(handle);
-        }
-    }
-}
-
-bool SaveLoop::read_more() {
-    char buffer[4096];
-    DWORD got = 0;
-    if (!ReadFile(output_, buffer, sizeof buffer, &got, nullptr) || got == 0) {
-        return false;
-    }
-    pending_.append(buffer, got);
-    return true;
-}
-
-void SaveLoop::start() {
-    CloseHandle(input_);
-    input_ = nullptr;
-}
-
-void SaveLoop::kill() {
-    ASSERT_TRUE(TerminateProcess(process_, 9));
-}
-
-// TerminateProcess leaves exit code 9, which the save loop never uses.
-bool SaveLoop::wait_killed() {
-    WaitForSingleObject(process_, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process_, &code);
-    return code == 9;
-}
-
-#else
-
-fs::path save_loop_program() {
-    return fs::read_symlink("/proc/self/exe").parent_path() / "sopa_save_loop";
-}
-
-SaveLoop::SaveLoop(const std::string& mode, const std::string& first, int count) {
-    int input[2];
-    int output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
-        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    const std::string program = save_loop_program().string();
-    const std::string times = std::to_string(count);
-    std::vector<char*> arguments{const_cast<char*>(program.c_str()),
-                                 const_cast<char*>(mode.c_str()), const_cast<char*>(first.c_str()),
-                                 const_cast<char*>(times.c_str()), nullptr};
-    const int failed =
-        ::posix_spawn(&child_, program.c_str(), &actions, nullptr, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    ::close(output[1]);
-    input_ = input[1];
-    output_ = output[0];
-    if (failed != 0) {
-        child_ = -1;
-        throw std::runtime_error("cannot start " + program + ": " + std::strerror(failed));
-    }
-}
-
-SaveLoop::~SaveLoop() {
-    if (child_ > 0 && !ended_) {
-        ::kill(child_, SIGKILL);
-        ::waitpid(child_, nullptr, 0);
-    }
-    for (const int fd : {input_, output_}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-}
-
-bool SaveLoop::read_more() {
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(output_, buffer, sizeof buffer)) < 0 && errno == EINTR) {
-    }
-    if (got <= 0) {
-        return false;
-    }
-    pending_.append(buffer, static_cast<std::size_t>(got));
-    return true;
-}
-
-void SaveLoop::start() {
-    ::close(input_);
-    input_ = -1;
-}
-
-void SaveLoop::kill() {
-    ASSERT_EQ(::kill(child_, SIGKILL), 0);
-}
-
-bool SaveLoop::wait_killed() {
-    int status = 0;
-    const bool waited = ::waitpid(child_, &status, 0) == child_;
-    ended_ = waited;
-    return waited && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
-
-#endif
+// Long enough for a saving program to end under Wine on a busy machine.
+constexpr std::chrono::minutes end_limit{2};
 
 // --- killed saves -----------------------------------------------------------
 
@@ -327,9 +124,35 @@ bool is_temporary_name(const std::string& name) {
     return std::regex_match(name, pattern);
 }
 
+#ifdef _WIN32
+bool is_whole_package(const std::string& bytes) {
+    try {
+        read_puzzle_package(bytes);
+        return true;
+    } catch (const package_fault&) {
+        return false;
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace sopa::testing
+
+namespace sopa {
+
+// A kind of temporary file in words, as the name of its case.
+void PrintTo(TemporaryFile kind, std::ostream* out) {
+    *out << (kind == TemporaryFile::named ? "named" : "unnamed where possible");
+}
+
+}  // namespace sopa
+
+namespace sopa::testing {
+namespace {
+
 class KilledSaves : public SaveFault, public ::testing::WithParamInterface<TemporaryFile> {};
 
-TEST_P(KilledSaves, LeaveAWholeDocumentAndAtMostAStaleTemporaryThatTheNextSaveRemoves) {
+TEST_P(KilledSaves, LeaveAWholeDocumentAndOnlyTemporariesALaterSaveRemoves) {
     const TemporaryFile kind = GetParam();
     const std::string mode = kind == TemporaryFile::named ? "named" : "unnamed";
     ScriptedSource letters;
@@ -357,15 +180,21 @@ TEST_P(KilledSaves, LeaveAWholeDocumentAndAtMostAStaleTemporaryThatTheNextSaveRe
     std::uniform_int_distribution<std::int64_t> delay(0, window.count());
     std::pair<int, int> last{0, 0};
     int inside_a_save = 0;
+    int while_writing = 0;
     for (int round = 1; round <= kills; ++round) {
         const std::set<std::string> before = temporary_files();
-        SaveLoop saving(mode, "Sopa " + std::to_string(round), 0);
+        ChildProcess saving = save_loop(mode, "Sopa " + std::to_string(round), 0);
         ASSERT_EQ(saving.read_line(), "ready");
-        saving.start();
+        saving.close_input();
         ASSERT_EQ(saving.read_line(), "saving");
         std::this_thread::sleep_for(std::chrono::microseconds(delay(engine)));
+        // A named temporary file of this round's in the folder just before the
+        // kill: the kill strikes while it is being written.
+        const std::set<std::string> writing = temporary_files();
+        while_writing += writing.size() > before.size();
         saving.kill();
-        ASSERT_TRUE(saving.wait_killed()) << "round " << round << ": " << saving.read_line();
+        const std::optional<ChildExit> end = saving.wait(end_limit);
+        ASSERT_TRUE(end && end->killed) << "round " << round << ": " << saving.read_line();
 
         // Always a whole document, never one older than the last seen.
         PuzzleContents contents;
@@ -377,19 +206,34 @@ TEST_P(KilledSaves, LeaveAWholeDocumentAndAtMostAStaleTemporaryThatTheNextSaveRe
         // A temporary file the kill left behind: it struck while the file
         // had a name and was not yet renamed.
         const std::set<std::string> after = temporary_files();
-        inside_a_save += std::any_of(after.begin(), after.end(),
-                                     [&](const std::string& name) { return !before.count(name); });
+        for (const std::string& name : after) {
+            if (before.count(name)) {
+                continue;
+            }
+            ++inside_a_save;
+#ifdef _WIN32
+            // Marked for deletion from just after it is made until just
+            // before it is renamed, a temporary file survives a kill only in
+            // those two instants: empty, or whole. One killed while it was
+            // being written is gone.
+            const std::string left_bytes = read_file(name);
+            EXPECT_TRUE(left_bytes.empty() || is_whole_package(left_bytes))
+                << "after kill " << round << ": " << left_bytes.size() << " bytes left in " << name;
+#endif
+        }
     }
     const std::set<std::string> left = temporary_files();
-    std::cout << "[ kills    ] " << kills << " kills survived, " << inside_a_save
-              << " of them left a temporary file; save " << save_time / 1us << " us, kills within "
+    std::cout << "[ kills    ] " << kills << " kills survived, " << while_writing
+              << " struck a named temporary file being written, " << inside_a_save
+              << " left a temporary file; save " << save_time / 1us << " us, kills within "
               << window.count() << " us of the start\n";
     RecordProperty("kills_survived", kills);
+    RecordProperty("kills_while_writing_a_named_file", while_writing);
     RecordProperty("kills_leaving_a_temporary_file", inside_a_save);
     if (kind == TemporaryFile::named) {
         // A named file lives through the whole write: kills that struck
         // there show that the kills land inside saves.
-        EXPECT_GT(inside_a_save, 0);
+        EXPECT_GT(while_writing, 0);
     }
     for (const std::string& name : left) {
         EXPECT_TRUE(is_temporary_name(name)) << name;
@@ -415,10 +259,7 @@ TEST_P(KilledSaves, LeaveAWholeDocumentAndAtMostAStaleTemporaryThatTheNextSaveRe
 
 INSTANTIATE_TEST_SUITE_P(SaveFault, KilledSaves,
                          ::testing::Values(TemporaryFile::unnamed_where_possible,
-                                           TemporaryFile::named),
-                         [](const ::testing::TestParamInfo<TemporaryFile>& info) {
-                             return info.param == TemporaryFile::named ? "Named" : "Unnamed";
-                         });
+                                           TemporaryFile::named));
 
 // --- saves at the same moment -----------------------------------------------------
 
@@ -441,18 +282,22 @@ TEST_F(SaveFault, TwoProgramsSavingIntoOneFolderAtOnceAllSucceed) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         const ScratchDir folder;
-        SaveLoop first(row.mode, "Programa 1", saves);
-        SaveLoop second(row.mode, "Programa 2", saves);
+        ChildProcess first = save_loop(row.mode, "Programa 1", saves);
+        ChildProcess second = save_loop(row.mode, "Programa 2", saves);
         ASSERT_EQ(first.read_line(), "ready");
         ASSERT_EQ(second.read_line(), "ready");
-        first.start();
-        second.start();
+        first.close_input();
+        second.close_input();
         EXPECT_EQ(first.read_line(), "saving");
         EXPECT_EQ(second.read_line(), "saving");
         EXPECT_EQ(first.read_line(), "ok");
         EXPECT_EQ(second.read_line(), "ok");
-        EXPECT_FALSE(first.wait_killed());
-        EXPECT_FALSE(second.wait_killed());
+        for (ChildProcess* saving : {&first, &second}) {
+            const std::optional<ChildExit> end = saving->wait(end_limit);
+            ASSERT_TRUE(end);
+            EXPECT_FALSE(end->killed);
+            EXPECT_EQ(end->code, 0);
+        }
 
         PuzzleContents contents;
         ASSERT_NO_THROW(contents = read_puzzle_package(read_file(document_file)));

@@ -7,10 +7,9 @@
 // Prints "held" once the file is open, then keeps it open until its standard
 // input ends. Exits 1 when the file cannot be opened, 2 on a wrong call.
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
+
+#include "document/windows_handle.hpp"
 
 // The wide entry point, so that any file name arrives whole (MinGW links it
 // with -municode).
@@ -18,9 +17,9 @@ int wmain(int argc, wchar_t** argv) {
     if (argc != 2) {
         return 2;
     }
-    const HANDLE file = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const sopa::UniqueHandle file(CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         return 1;
     }
     DWORD done = 0;
@@ -28,6 +27,5 @@ int wmain(int argc, wchar_t** argv) {
     char byte = 0;
     while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &done, nullptr) && done > 0) {
     }
-    CloseHandle(file);
     return 0;
 }

@@ -299,6 +299,7 @@ struct RefusedPress {
     const char* name;
     QString title, side, count, words;
     QString message;
+    friend void PrintTo(const RefusedPress& press, std::ostream* os) { *os << press.name; }
 };
 
 class RefusedPressTest : public MainWindowTest,
@@ -327,18 +328,17 @@ TEST_P(RefusedPressTest, ShowsOneMessageAndKeepsTheTexts) {
 INSTANTIATE_TEST_SUITE_P(
     Window, RefusedPressTest,
     ::testing::Values(
-        RefusedPress{"AllEmpty", {}, {}, {}, {}, empty_fields_message},
-        RefusedPress{"TitleEmpty", {}, u"10"_s, u"1"_s, u"gato"_s, empty_fields_message},
-        RefusedPress{"WordsEmpty", u"Animales"_s, u"10"_s, u"1"_s, {}, empty_fields_message},
+        RefusedPress{"all empty", {}, {}, {}, {}, empty_fields_message},
+        RefusedPress{"title empty", {}, u"10"_s, u"1"_s, u"gato"_s, empty_fields_message},
+        RefusedPress{"words empty", u"Animales"_s, u"10"_s, u"1"_s, {}, empty_fields_message},
         RefusedPress{
-            "SideNotANumber", u"Animales"_s, u"x"_s, u"2"_s, u"a,b"_s,
+            "side not a number", u"Animales"_s, u"x"_s, u"2"_s, u"a,b"_s,
             u"Asegúrate de que el tamaño del grid y el número de palabras sean números válidos."_s},
-        RefusedPress{"CountDiffers", u"Animales"_s, u"10"_s, u"3"_s, u"gato,perro"_s,
+        RefusedPress{"count differs", u"Animales"_s, u"10"_s, u"3"_s, u"gato,perro"_s,
                      u"Has ingresado 2 palabras, pero especificaste 3. Por favor, revisa."_s},
-        RefusedPress{"SideTooSmall", u"Animales"_s, u"2"_s, u"3"_s, u"a,b,c"_s,
+        RefusedPress{"side too small", u"Animales"_s, u"2"_s, u"3"_s, u"a,b,c"_s,
                      u"El tamaño del grid es demasiado pequeño para la cantidad de palabras. "
-                     u"Aumenta el tamaño del grid."_s}),
-    [](const ::testing::TestParamInfo<RefusedPress>& info) { return info.param.name; });
+                     u"Aumenta el tamaño del grid."_s}));
 
 TEST_F(MainWindowTest, ValidPressWritesTheDocumentThenOpensItOnceDismissed) {
     const ScratchDir scratch;

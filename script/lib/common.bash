@@ -1,0 +1,92 @@
+# shellcheck shell=bash
+# What the project's bash scripts share, sourced by each of them and by the
+# Wine runner of the Windows build (cmake/wine-run.in). Sourcing it runs
+# nothing and changes no folder: it defines
+#   say/fail            messages prefixed with the script's name
+#   sopa_root           the repository's root
+#   sopa_version        the project's version   } from the project(...) line
+#   sopa_title          the window's title      } of CMakeLists.txt
+#   use_wine PREFIX     the Wine settings of script/lib/wine.env, for PREFIX
+#   read_sample_request the request typed into the window (script/lib/sample-request)
+#   use_stand_in_opener a desktop opener that starts nothing, first on PATH
+
+sopa_script=${0##*/}
+sopa_lib=${BASH_SOURCE[0]%/*}
+[ "$sopa_lib" != "${BASH_SOURCE[0]}" ] || sopa_lib=.
+sopa_root=$(cd "$sopa_lib/../.." && pwd)
+
+# Messages go to standard error, or to the descriptor in say_fd: a script that
+# sends its steps' output to logs can keep its progress on the terminal.
+say() { echo "$sopa_script: $*" >&"${say_fd:-2}"; }
+fail() {
+  say "$@"
+  exit 1
+}
+
+# The version and the title, read in bash alone: the Wine runner sources this
+# file once for every test program. The scripts that source it use them.
+# shellcheck disable=SC2034
+read_project() {
+  local line project=
+  while IFS= read -r line; do
+    if [ -n "$project" ] || [[ $line == project\(* ]]; then
+      project+=" $line"
+      [[ $line == *\)* ]] && break
+    fi
+  done <"$sopa_root/CMakeLists.txt"
+  [[ $project =~ [[:space:]]VERSION[[:space:]]+([0-9.]+) ]] ||
+    fail "no VERSION in the project(...) line of $sopa_root/CMakeLists.txt"
+  sopa_version=${BASH_REMATCH[1]}
+  [[ $project =~ [[:space:]]DESCRIPTION[[:space:]]+\"([^\"]*)\" ]] ||
+    fail "no DESCRIPTION in the project(...) line of $sopa_root/CMakeLists.txt"
+  sopa_title=${BASH_REMATCH[1]}
+}
+read_project
+
+# Reads a settings file of KEY=VALUE lines into setting_keys and setting_values,
+# in order, skipping comments and blank lines; each value as it stands.
+read_settings() { # file
+  local line
+  setting_keys=()
+  setting_values=()
+  while IFS= read -r line || [ -n "$line" ]; do
+    [[ -z $line || $line == \#* ]] && continue
+    [[ $line == *=* ]] || fail "$1: '$line' is not a KEY=VALUE line"
+    setting_keys+=("${line%%=*}")
+    setting_values+=("${line#*=}")
+  done <"$1"
+}
+
+# Exports the Wine settings of script/lib/wine.env with PREFIX as the Wine
+# prefix. A WINEDEBUG already set is kept, so that a person looking into a
+# failure can ask for Wine's messages; DLL overrides already set come after
+# the project's, where Wine lets them win.
+use_wine() { # prefix
+  local inherited_debug=${WINEDEBUG:-} inherited_overrides=${WINEDLLOVERRIDES:-} i
+  read_settings "$sopa_root/script/lib/wine.env"
+  for i in "${!setting_keys[@]}"; do
+    export "${setting_keys[i]}=${setting_values[i]}"
+  done
+  [ -z "$inherited_debug" ] || WINEDEBUG=$inherited_debug
+  WINEDLLOVERRIDES+=${inherited_overrides:+;$inherited_overrides}
+  export WINEPREFIX=$1
+}
+
+# Fills sample_keys (the inputs in the window's order, each reached from the
+# last by Tab) and sample_request (key to the text typed there).
+# shellcheck disable=SC2034
+read_sample_request() {
+  local i
+  read_settings "$sopa_root/script/lib/sample-request"
+  sample_keys=("${setting_keys[@]}")
+  declare -gA sample_request=()
+  for i in "${!setting_keys[@]}"; do
+    sample_request[${setting_keys[i]}]=${setting_values[i]}
+  done
+}
+
+# Puts the stand-in desktop opener first on PATH: the program's request to open
+# its document is taken and no word processor starts.
+use_stand_in_opener() {
+  export PATH="$sopa_root/script/lib/bin:$PATH"
+}
