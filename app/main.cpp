@@ -1,10 +1,12 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "app/start_folder.hpp"
 #include "form/main_window.hpp"
 #include "form/qt_desktop.hpp"
 
 int main(int argc, char* argv[]) {
+    sopa::enter_start_folder();
     QApplication application(argc, argv);
     application.setWindowIcon(QIcon(QStringLiteral(":/icons/sopa-de-letras.png")));
 #ifdef SOPA_DESKTOP_ID

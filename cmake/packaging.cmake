@@ -32,6 +32,9 @@ function(sopa_package_app target)
     configure_file(${SOPA_PACKAGING_DIR}/sopa-de-letras.rc.in
                    ${CMAKE_CURRENT_BINARY_DIR}/sopa-de-letras.rc @ONLY)
     target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/sopa-de-letras.rc)
+    # windres's inputs, which CMake does not scan for: a change rebuilds the resources.
+    set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/sopa-de-letras.rc APPEND PROPERTY
+                 OBJECT_DEPENDS ${SOPA_ICO} ${SOPA_PACKAGING_DIR}/sopa-de-letras.manifest)
     if(CMAKE_CROSSCOMPILING)
       _sopa_install_windows_cross(${target})
     else()
