@@ -283,7 +283,7 @@ set(CPACK_PACKAGE_VENDOR "Sopa de Letras")
 set(CPACK_PACKAGE_CONTACT
     "Seed 7eb0f34b maintainers <maintainers@users.noreply.c-seed-7eb0f34b.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Generador de Sopa de Letras: word-search puzzles as Word documents")
+    "${PROJECT_DESCRIPTION}: word-search puzzles as Word documents")
 set(CPACK_PACKAGE_DESCRIPTION
     "A word-search puzzle maker with a Spanish interface. It takes a title, the\n\
 side of the square grid and a list of words, hides the words across, down and\n\
@@ -314,8 +314,8 @@ if(WIN32)
     set(CPACK_PROJECT_CONFIG_FILE ${SOPA_PACKAGING_DIR}/cpack-options.cmake)
     set(CPACK_PACKAGE_INSTALL_DIRECTORY "Sopa de Letras")
     set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY sopa-de-letras)
-    set(CPACK_NSIS_DISPLAY_NAME "Generador de Sopa de Letras")
-    set(CPACK_NSIS_PACKAGE_NAME "Generador de Sopa de Letras")
+    set(CPACK_NSIS_DISPLAY_NAME "${PROJECT_DESCRIPTION}")
+    set(CPACK_NSIS_PACKAGE_NAME "${PROJECT_DESCRIPTION}")
     set(CPACK_SOPA_PROGRAM sopa-de-letras.exe)
     set(CPACK_SOPA_ICON ${SOPA_PACKAGING_DIR}/sopa-de-letras.ico)
     set(CPACK_SOPA_VERSION_QUAD ${PROJECT_VERSION}.0)
