@@ -9,6 +9,7 @@
 #   use_wine PREFIX     the Wine settings of script/lib/wine.env, for PREFIX
 #   read_sample_request the request typed into the window (script/lib/sample-request)
 #   use_stand_in_opener a desktop opener that starts nothing, first on PATH
+#   use_source_date_epoch  the time stamp of everything that is built
 
 sopa_script=${0##*/}
 sopa_lib=${BASH_SOURCE[0]%/*}
@@ -89,4 +90,20 @@ read_sample_request() {
 # its document is taken and no word processor starts.
 use_stand_in_opener() {
   export PATH="$sopa_root/script/lib/bin:$PATH"
+}
+
+# Exports SOURCE_DATE_EPOCH, the one time that every built file carries, unless
+# the caller set it: the last commit's time, or in a copy of the sources without
+# Git's history, the date of the newest entry of packaging/changelog.
+use_source_date_epoch() {
+  if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    if command -v git >/dev/null && git -C "$sopa_root" rev-parse --git-dir >/dev/null 2>&1; then
+      SOURCE_DATE_EPOCH=$(git -C "$sopa_root" log -1 --format=%ct)
+    else
+      local released
+      released=$(sed -n 's/^ -- .*>  //p' "$sopa_root/packaging/changelog" | head -n 1)
+      SOURCE_DATE_EPOCH=$(date -d "$released" +%s) || fail "no date in packaging/changelog"
+    fi
+  fi
+  export SOURCE_DATE_EPOCH
 }
