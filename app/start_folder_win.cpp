@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/start_folder_p.hpp"
+#include "document/windows_handle.hpp"
 
 namespace sopa::detail {
 
@@ -17,21 +18,23 @@ namespace {
 // working folder spelled another way; the path as given when it cannot be
 // opened.
 std::filesystem::path stored_spelling(const std::filesystem::path& folder) {
-    HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
+    const UniqueHandle handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr));
+    if (!handle) {
         return folder;
     }
     std::wstring text(MAX_PATH, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()),
-                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const auto final_path = [&] {
+        return GetFinalPathNameByHandleW(handle.get(), text.data(), static_cast<DWORD>(text.size()),
+                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    };
+    DWORD length = final_path();
     if (length >= text.size()) {
         text.resize(length + 1);
-        length = GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()),
-                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        length = final_path();
     }
-    CloseHandle(handle);
     if (length == 0 || length >= text.size()) {
         return folder;
     }
