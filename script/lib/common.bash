@@ -9,7 +9,7 @@
 #   use_wine PREFIX     the Wine settings of script/lib/wine.env, for PREFIX
 #   read_sample_request the request typed into the window (script/lib/sample-request)
 #   use_stand_in_opener a desktop opener that starts nothing, first on PATH
-#   use_source_date_epoch  the time stamp of everything that is built
+#   use_reproducible_build  the umask and time stamp of everything built
 
 sopa_script=${0##*/}
 sopa_lib=${BASH_SOURCE[0]%/*}
@@ -92,10 +92,13 @@ use_stand_in_opener() {
   export PATH="$sopa_root/script/lib/bin:$PATH"
 }
 
-# Exports SOURCE_DATE_EPOCH, the one time that every built file carries, unless
-# the caller set it: the last commit's time, or in a copy of the sources without
-# Git's history, the date of the newest entry of packaging/changelog.
-use_source_date_epoch() {
+# Makes what is built the same whoever builds it: files made with the same
+# modes whatever the caller's umask, and one time that every built file
+# carries (SOURCE_DATE_EPOCH) unless the caller set it: the last commit's time,
+# or in a copy of the sources without Git's history, the date of the newest
+# entry of packaging/changelog.
+use_reproducible_build() {
+  umask 022
   if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     if command -v git >/dev/null && git -C "$sopa_root" rev-parse --git-dir >/dev/null 2>&1; then
       SOURCE_DATE_EPOCH=$(git -C "$sopa_root" log -1 --format=%ct)
