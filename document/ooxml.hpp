@@ -67,13 +67,14 @@ class Table {
     bool letter_grid_;
 };
 
-/// One element of the body. A deque keeps references to earlier blocks valid
-/// while later ones are appended.
+/// One element of the body.
 using Block = std::variant<Paragraph, Table>;
 
 /// A document: its body's blocks in order; page, styles and properties come
 /// from the default template when the package is written.
 struct Document {
+    /// A deque keeps references to earlier blocks valid while later ones are
+    /// appended.
     std::deque<Block> body;
 };
 
