@@ -95,7 +95,7 @@ TEST(PuzzleDocument, HasTheFiveBlocksInOrderThenAnEmptyParagraphAndSectionProper
         names.emplace_back(block.name());
     }
     EXPECT_EQ(names, expected);
-    EXPECT_FALSE(doc.blocks.back().first_child()) << "the closing paragraph is empty";
+    EXPECT_FALSE(doc.blocks.back().child("w:r")) << "the closing paragraph is empty";
     EXPECT_STREQ(doc.body.last_child().name(), "w:sectPr");
 }
 
@@ -214,6 +214,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Repeats stand once for each occurrence; inner spaces are kept.
         WordTableCase{{U"SOL", U"SOL", U"SAN  JOSÉ", U"SOL", U"MAR"},
                       {{"SOL", "SAN  JOSÉ", "MAR", "-"}, {"SOL", "SOL", "-", "-"}}}));
+
+// The word list moves to the next page whole rather than break: no row
+// splits and every row but the last keeps with the next. The grid keeps its
+// own rows as they were.
+TEST(PuzzleDocument, WordTableIsKeptWholeRowByRowAndTheGridIsNot) {
+    const Body doc = build(lettered_grid(4), numbered_words(10), U"T");
+    const auto rows = rows_of(doc.word_table());
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        EXPECT_TRUE(rows[r].child("w:trPr").child("w:cantSplit")) << "row " << r;
+        for (const auto& paragraph : rows[r].select_nodes("w:tc/w:p")) {
+            EXPECT_EQ(static_cast<bool>(paragraph.node().child("w:pPr").child("w:keepNext")),
+                      r + 1 < rows.size())
+                << "row " << r;
+        }
+    }
+    EXPECT_FALSE(doc.grid_table().select_node(".//w:cantSplit"));
+    EXPECT_FALSE(doc.grid_table().select_node(".//w:keepNext"));
+}
 
 TEST(PuzzleDocument, EmptyWordCellIsCentredButUntouchedCellsAreNot) {
     const Body doc = build(lettered_grid(2), {U"SOL", U"", U"LUNA"}, U"T");

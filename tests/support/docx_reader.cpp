@@ -296,7 +296,7 @@ PuzzleContents read_puzzle_package(std::string_view bytes) {
     }
     // The body closes with an empty paragraph, as Word ends every body.
     if (blocks.empty() || std::string_view(blocks.back().name()) != "w:p" ||
-        blocks.back().first_child()) {
+        blocks.back().child("w:r")) {
         throw package_fault("the body does not end with an empty paragraph");
     }
     blocks.pop_back();
