@@ -33,15 +33,18 @@ TEST(RegionPaper, IsTheWindowsUserRegionsPaper) {
         const char* lc_all;
         PaperFamily family;
     };
-    const char* lc_all = std::getenv("LC_ALL");
-    if (lc_all == nullptr) {
+    char* value = nullptr;
+    std::size_t length = 0;
+    if (_dupenv_s(&value, &length, "LC_ALL") != 0 || value == nullptr) {
         GTEST_SKIP() << "run through CTest, which starts it under Wine with LC_ALL set";
     }
+    const std::string lc_all(value);
+    std::free(value);
     // Wine takes C.UTF-8 for English (United States).
     for (const Case& c :
          {Case{"es_MX.UTF-8", PaperFamily::letter}, Case{"es_ES.UTF-8", PaperFamily::a4},
           Case{"C.UTF-8", PaperFamily::letter}}) {
-        if (std::string(lc_all) == c.lc_all) {
+        if (lc_all == c.lc_all) {
             EXPECT_STREQ(name_of(paper_family_of_region()), name_of(c.family)) << lc_all;
             return;
         }
