@@ -12,7 +12,11 @@
 #include <optional>
 #include <string>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <array>
+#else
 #include <locale.h>
 #endif
 
@@ -33,13 +37,12 @@ TEST(RegionPaper, IsTheWindowsUserRegionsPaper) {
         const char* lc_all;
         PaperFamily family;
     };
-    char* value = nullptr;
-    std::size_t length = 0;
-    if (_dupenv_s(&value, &length, "LC_ALL") != 0 || value == nullptr) {
+    std::array<char, 64> value{};
+    const DWORD length = GetEnvironmentVariableA("LC_ALL", value.data(), value.size());
+    if (length == 0 || length >= value.size()) {
         GTEST_SKIP() << "run through CTest, which starts it under Wine with LC_ALL set";
     }
-    const std::string lc_all(value);
-    std::free(value);
+    const std::string lc_all(value.data(), length);
     // Wine takes C.UTF-8 for English (United States).
     for (const Case& c :
          {Case{"es_MX.UTF-8", PaperFamily::letter}, Case{"es_ES.UTF-8", PaperFamily::a4},
