@@ -39,6 +39,7 @@ int width_of(char32_t c) {
 }
 
 constexpr int default_half_points = 22;
+constexpr int default_tab_stop = 709;
 
 // How high `paragraph` stands on a text area `text_width` wide, in twips, as a
 // word processor breaks its lines: at each line break, and at the space before
@@ -72,8 +73,11 @@ long long paragraph_height(const Paragraph& paragraph, int text_width) {
                 line = 0;
                 continue;
             }
-            // An em is ten twips for each half-point.
-            const long long width = static_cast<long long>(width_of(c)) * half_points / 100;
+            // An em is ten twips for each half-point; a tab takes at most a
+            // whole tab stop.
+            const long long width = c == U'\t'
+                                        ? default_tab_stop
+                                        : static_cast<long long>(width_of(c)) * half_points / 100;
             if (c == U' ' || c == U'\t') {
                 place_word();
                 line += width;
@@ -333,8 +337,10 @@ std::string settings_xml() {
     std::string out(xml_declaration);
     out += "<w:settings ";
     out += w_namespace;
+    out += "><w:defaultTabStop w:val=\"";
+    append_number(out, default_tab_stop);
     out +=
-        "><w:defaultTabStop w:val=\"709\"/><w:compat><w:compatSetting "
+        "\"/><w:compat><w:compatSetting "
         "w:name=\"compatibilityMode\" w:uri=\"http://schemas.microsoft.com/office/word\" "
         "w:val=\"15\"/></w:compat></w:settings>";
     return out;
