@@ -7,12 +7,12 @@ namespace sopa::ooxml {
 
 namespace {
 
-// The smallest sheet of each family keeps the 2 cm margins of a word
-// processor's blank page. The larger ones print whole on the smaller paper
-// only scaled to fit, and so narrower margins, chosen to come out at 6 to 7 mm
-// once scaled to A4 or Letter: still wider than the edge that a printer cannot
-// reach, and the room they leave is what lets A3 and Tabloid hold some forty
-// columns and A2 and ANSI C all sixty-three.
+// The smallest sheet of each family keeps the template's 2 cm margins. The
+// larger ones print whole on the smaller paper only scaled to fit, and so
+// have narrower margins, chosen to come out at 6 to 7 mm once scaled to A4 or
+// Letter: still wider than the edge that a printer cannot reach, and the room
+// they leave is what lets A3 and Tabloid hold some forty columns and A2 and
+// ANSI C all sixty-three.
 constexpr std::array<Sheet, 3> iso_sheets{{
     {"A4", 11906, 16838, 1134},
     {"A3", 16838, 23811, 567},  // 1 cm: 7 mm on A4
