@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,57 +17,119 @@ namespace sopa::ooxml {
 
 namespace {
 
-// The default template's page, in twentieths of a point: A4 portrait with
-// 2 cm margins. A letter grid too wide for it at the narrowest readable cell
-// turns the page to A4 landscape, and one too wide for that (more than 41
-// columns) takes A3 landscape with 1.27 cm margins, which holds 63 columns;
-// such a page prints scaled to fit on A4 as well.
-struct Page {
-    int width;
-    int height;
-    int margin;
-    bool landscape;
-    int text_width() const { return width - 2 * margin; }
-};
-constexpr std::array<Page, 3> pages{{
-    {11906, 16838, 1134, false},  // A4 portrait
-    {16838, 11906, 1134, true},   // A4 landscape
-    {23811, 16838, 720, true},    // A3 landscape
+// Advance widths of Arial, and of the metric-compatible Liberation Sans that
+// stands in for it, for the printable ASCII characters from the space on, in
+// thousandths of an em.
+constexpr std::array<short, 95> ascii_widths{{
+    278,  278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,  // ' ' to /
+    556,  556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,  // 0 to ?
+    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  // @ to O
+    667,  778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,  // P to _
+    333,  556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,  // ` to o
+    556,  556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,       // p to ~
 }};
 
-// A letter grid's cells are squares of letter_cell (0.85 cm) as long as the
-// grid fits the text width, which it does up to 20 columns on A4. Wider grids
-// share the text width down to the narrowest cell that holds a 16 pt capital W
-// with the cell margins; below that the page grows rather than let letters
-// overlap or fall off it.
-constexpr int letter_cell = 480;
-constexpr int narrowest_letter_cell = 350;
+// The width of `c` in thousandths of an em, from above: the accented letters
+// of Latin-1 as the widest of their capitals, anything else a full em.
+int width_of(char32_t c) {
+    if (c >= 0x20 && c < 0x7F) {
+        return ascii_widths[c - 0x20];
+    }
+    return c < 0x100 ? 778 : 1000;
+}
 
-// The first page on which every letter grid of `document` fits at the
-// narrowest cell or wider.
-const Page& page_for(const Document& document) {
+constexpr int default_half_points = 22;
+constexpr int default_tab_stop = 709;
+
+// How high `paragraph` stands on a text area `text_width` wide, in twips, as a
+// word processor breaks its lines: at each line break, and at the space before
+// a word that would pass the margin (a word wider than the line within it).
+// Estimated from above, so that a page chosen by it holds the paragraph.
+long long paragraph_height(const Paragraph& paragraph, int text_width) {
+    long long lines = 1;
+    long long line = 0;  // the width taken on the current line
+    long long word = 0;  // the width of the word being read, not yet placed
+    const auto place_word = [&] {
+        if (line > 0 && line + word > text_width) {
+            ++lines;
+            line = 0;
+        }
+        line += word;
+        word = 0;
+    };
+    int largest = 0;
+    for (const Run& run : paragraph.runs) {
+        const int half_points = run.size_half_points.value_or(default_half_points);
+        largest = std::max(largest, half_points);
+        const std::u32string& text = run.text;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char32_t c = text[i];
+            if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
+                continue;
+            }
+            if (c == U'\n' || c == U'\r') {
+                place_word();
+                ++lines;
+                line = 0;
+                continue;
+            }
+            // An em is ten twips for each half-point; a tab takes at most a
+            // whole tab stop.
+            const long long width = c == U'\t'
+                                        ? default_tab_stop
+                                        : static_cast<long long>(width_of(c)) * half_points / 100;
+            if (c == U' ' || c == U'\t') {
+                place_word();
+                line += width;
+            } else {
+                if (word > 0 && word + width > text_width) {
+                    place_word();
+                    ++lines;
+                    line = 0;
+                }
+                word += width;
+            }
+        }
+    }
+    place_word();
+    if (largest == 0) {
+        largest = default_half_points;
+    }
+    // Single spacing: a line of Arial is 1.15 times its size.
+    return lines * ((largest * 115 + 9) / 10);
+}
+
+// The page of `document`: for its widest letter grid, below the paragraphs that
+// stand before its first one, as page_for_letter_grid picks it; the family's
+// smallest sheet when it has none.
+GridPage page_for(const Document& document) {
+    const Sheet& smallest = sheets_of(document.paper).front();
     std::size_t widest = 0;
+    long long head_height = 0;
     for (const Block& block : document.body) {
         const Table* table = std::get_if<Table>(&block);
         if (table != nullptr && table->letter_grid()) {
             widest = std::max(widest, table->columns());
+        } else if (const Paragraph* paragraph = std::get_if<Paragraph>(&block);
+                   paragraph != nullptr && widest == 0) {
+            // Measured on the smallest sheet's lines, which are the shortest.
+            head_height += paragraph_height(*paragraph, smallest.text_width());
         }
     }
-    for (const Page& page : pages) {
-        if (widest * narrowest_letter_cell <= static_cast<std::size_t>(page.text_width())) {
-            return page;
-        }
+    if (widest == 0) {
+        return {smallest, letter_cell};
     }
-    return pages.back();
+    return page_for_letter_grid(
+        widest, document.paper,
+        static_cast<int>(std::min<long long>(head_height, std::numeric_limits<int>::max())));
 }
 
-int column_width(const Table& table, int text_width) {
-    const int columns = static_cast<int>(table.columns());
+int column_width(const Table& table, const GridPage& page) {
     if (!table.letter_grid()) {
         // Any other table spans the text width in equal columns.
-        return text_width / columns;
+        return page.sheet.text_width() / static_cast<int>(table.columns());
     }
-    return std::clamp(text_width / columns, narrowest_letter_cell, letter_cell);
+    return page.cell;
 }
 
 // Characters that XML 1.0 can hold: no C0 control but tab, line feed and
@@ -83,10 +147,19 @@ void append_number(std::string& out, long long value) {
     out.append(digits.data(), end);
 }
 
-void append_paragraph(std::string& out, const Paragraph& paragraph) {
+// `keep_with_next` keeps the paragraph on the page of the next one; in a
+// table, the row on the page of the next row.
+void append_paragraph(std::string& out, const Paragraph& paragraph, bool keep_with_next = false) {
     out += "<w:p>";
-    if (paragraph.centred) {
-        out += "<w:pPr><w:jc w:val=\"center\"/></w:pPr>";
+    if (paragraph.centred || keep_with_next) {
+        out += "<w:pPr>";
+        if (keep_with_next) {
+            out += "<w:keepNext/>";
+        }
+        if (paragraph.centred) {
+            out += "<w:jc w:val=\"center\"/>";
+        }
+        out += "</w:pPr>";
     }
     for (const Run& run : paragraph.runs) {
         out += "<w:r>";
@@ -122,8 +195,8 @@ const std::string table_borders_and_layout = std::string(table_borders) +
                                              "<w:tblLayout w:type=\"fixed\"/>" +
                                              std::string(table_cell_margins) + "</w:tblPr>";
 
-void append_table(std::string& out, const Table& table, int text_width) {
-    const int width = column_width(table, text_width);
+void append_table(std::string& out, const Table& table, const GridPage& page) {
+    const int width = column_width(table, page);
     std::string width_text;
     append_number(width_text, width);
 
@@ -141,23 +214,27 @@ void append_table(std::string& out, const Table& table, int text_width) {
         out += "<w:gridCol w:w=\"" + width_text + "\"/>";
     }
     out += "</w:tblGrid>";
-    const std::string row_start = table.letter_grid()
-                                      ? "<w:tr><w:trPr><w:trHeight w:val=\"" + width_text +
-                                            "\" w:hRule=\"atLeast\"/></w:trPr>"
-                                      : std::string("<w:tr>");
+    // A letter grid's rows are squares at least. Any other table is kept
+    // whole: no row splits, and every row but the last keeps with the next,
+    // so that the table moves to the next page whole rather than break.
+    const bool kept_whole = !table.letter_grid();
+    const std::string row_start = kept_whole ? std::string("<w:tr><w:trPr><w:cantSplit/></w:trPr>")
+                                             : "<w:tr><w:trPr><w:trHeight w:val=\"" + width_text +
+                                                   "\" w:hRule=\"atLeast\"/></w:trPr>";
     const std::string cell_start = "<w:tc><w:tcPr><w:tcW w:w=\"" + width_text +
                                    "\" w:type=\"dxa\"/><w:vAlign w:val=\"center\"/></w:tcPr>";
     for (std::size_t r = 0; r < table.rows(); ++r) {
+        const bool keep_with_next = kept_whole && r + 1 < table.rows();
         out += row_start;
         for (std::size_t c = 0; c < table.columns(); ++c) {
             out += cell_start;
             const Cell& content = table.cells()[r * table.columns() + c];
             // Word requires every cell to end with a paragraph.
             if (content.paragraphs.empty()) {
-                out += "<w:p/>";
+                append_paragraph(out, Paragraph{}, keep_with_next);
             }
             for (const Paragraph& p : content.paragraphs) {
-                append_paragraph(out, p);
+                append_paragraph(out, p, keep_with_next);
             }
             out += "</w:tc>";
         }
@@ -260,8 +337,10 @@ std::string settings_xml() {
     std::string out(xml_declaration);
     out += "<w:settings ";
     out += w_namespace;
+    out += "><w:defaultTabStop w:val=\"";
+    append_number(out, default_tab_stop);
     out +=
-        "><w:defaultTabStop w:val=\"709\"/><w:compat><w:compatSetting "
+        "\"/><w:compat><w:compatSetting "
         "w:name=\"compatibilityMode\" w:uri=\"http://schemas.microsoft.com/office/word\" "
         "w:val=\"15\"/></w:compat></w:settings>";
     return out;
@@ -305,8 +384,24 @@ struct ArchiveDiscard {
 
 }  // namespace
 
+namespace {
+
+std::atomic<PaperFamily> default_paper{PaperFamily::a4};
+
+}  // namespace
+
+void set_template_paper(PaperFamily family) {
+    default_paper.store(family);
+}
+
+PaperFamily template_paper() {
+    return default_paper.load();
+}
+
 Document new_document() {
-    return Document{};
+    Document document;
+    document.paper = template_paper();
+    return document;
 }
 
 namespace {
@@ -421,29 +516,37 @@ std::string document_xml(const Document& document) {
     out += "<w:document ";
     out += w_namespace;
     out += "><w:body>";
-    const Page& page = page_for(document);
+    const GridPage page = page_for(document);
     for (const Block& block : document.body) {
         if (const Paragraph* paragraph = std::get_if<Paragraph>(&block)) {
             append_paragraph(out, *paragraph);
         } else {
-            append_table(out, std::get<Table>(block), page.text_width());
+            append_table(out, std::get<Table>(block), page);
         }
     }
-    out += "<w:sectPr><w:pgSz w:w=\"";
-    append_number(out, page.width);
-    out += "\" w:h=\"";
-    append_number(out, page.height);
-    if (page.landscape) {
-        out += "\" w:orient=\"landscape";
+    // Word requires the body to end with a paragraph before its section
+    // properties, and LibreOffice's text export never finishes a body that
+    // ends with a table. One point high, so that a table that ends at the
+    // foot of a page leaves no blank page after it.
+    if (document.body.empty() || std::holds_alternative<Table>(document.body.back())) {
+        out +=
+            "<w:p><w:pPr><w:spacing w:line=\"20\" w:lineRule=\"exact\"/>"
+            "<w:rPr><w:sz w:val=\"2\"/><w:szCs w:val=\"2\"/></w:rPr></w:pPr></w:p>";
     }
+    // Upright always: a square grid needs the height as much as the width.
+    const Sheet& sheet = page.sheet;
+    out += "<w:sectPr><w:pgSz w:w=\"";
+    append_number(out, sheet.width);
+    out += "\" w:h=\"";
+    append_number(out, sheet.height);
     out += "\"/><w:pgMar w:top=\"";
-    append_number(out, page.margin);
+    append_number(out, sheet.margin);
     out += "\" w:right=\"";
-    append_number(out, page.margin);
+    append_number(out, sheet.margin);
     out += "\" w:bottom=\"";
-    append_number(out, page.margin);
+    append_number(out, sheet.margin);
     out += "\" w:left=\"";
-    append_number(out, page.margin);
+    append_number(out, sheet.margin);
     out += "\" w:header=\"709\" w:footer=\"709\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
     return out;
 }

@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "document/paper.hpp"
+
 namespace sopa::ooxml {
 
 /// A stretch of text with one set of character properties. A line feed in the
@@ -48,8 +50,10 @@ class Table {
     /// The cells, row by row.
     const std::vector<Cell>& cells() const { return cells_; }
     /// Set by add_letter_grid: a square grid of one letter per cell, which the
-    /// writer prints as square cells and gives a page wide enough to hold it.
-    /// Any other table spans the text width in equal columns.
+    /// writer prints as square cells and gives a page that holds it whole
+    /// with the paragraphs above it (page_for_letter_grid). Any other table
+    /// spans the text width in equal columns and is kept whole on one page
+    /// where it fits: no row is split, and each row is kept with the next.
     bool letter_grid() const { return letter_grid_; }
 
     bool centred = false;
@@ -67,15 +71,26 @@ class Table {
     bool letter_grid_;
 };
 
-/// One element of the body. A deque keeps references to earlier blocks valid
-/// while later ones are appended.
+/// One element of the body.
 using Block = std::variant<Paragraph, Table>;
 
-/// A document: its body's blocks in order; page, styles and properties come
-/// from the default template when the package is written.
+/// A document: its body's blocks in order, and the paper family of the
+/// template it was made from; the sheet, styles and properties come from the
+/// template when the package is written.
 struct Document {
+    /// A deque keeps references to earlier blocks valid while later ones are
+    /// appended.
     std::deque<Block> body;
+    PaperFamily paper = PaperFamily::a4;
 };
+
+/// Makes `family` the default template's paper for the documents made from
+/// then on; until then it is A4. The program sets it once at start, from the
+/// user's region.
+void set_template_paper(PaperFamily family);
+
+/// The default template's paper family.
+PaperFamily template_paper();
 
 /// A new, empty document from the default template.
 Document new_document();

@@ -5,7 +5,6 @@
 #include "document/atomic_file.hpp"
 #include "document/ooxml.hpp"
 #include "document/utf8_path.hpp"
-#include "generation/failures.hpp"
 
 namespace sopa {
 

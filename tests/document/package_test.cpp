@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "document/ooxml.hpp"
 #include "document/puzzle_document.hpp"
@@ -125,39 +126,65 @@ TEST_F(Package, TablesHaveGridsRowsMatchingThemAndCellsEndingWithAParagraph) {
     }
 }
 
-// Up to side 20 the grid prints as squares of the full cell on A4 portrait;
-// wider grids narrow their cells down to one that still holds a 16 pt W, and
-// beyond that turn the page (A4, then A3 landscape), so that even side 63 lies
-// whole inside the margins.
-TEST(Layout, LetterGridPrintsAsSquaresWithinTheMarginsAtEverySide) {
+// Makes `family` the template's paper for the object's lifetime.
+class TemplatePaper {
+  public:
+    explicit TemplatePaper(ooxml::PaperFamily family) : previous_(ooxml::template_paper()) {
+        ooxml::set_template_paper(family);
+    }
+    ~TemplatePaper() { ooxml::set_template_paper(previous_); }
+    TemplatePaper(const TemplatePaper&) = delete;
+    TemplatePaper& operator=(const TemplatePaper&) = delete;
+
+  private:
+    ooxml::PaperFamily previous_;
+};
+
+// The page a puzzle document asks for: upright, the sheet of the template's
+// paper family that page_for_letter_grid picks, its margins, and the grid's
+// square cells within them.
+TEST(Layout, PuzzleTakesAnUprightSheetOfTheTemplatesPaperThatHoldsTheGrid) {
     struct Case {
+        ooxml::PaperFamily family;
         std::size_t side;
-        int page_width;
-        bool full_cell;
+        std::u32string title;
+        int width;
+        int height;
+        int margin;
+        int cell;
     };
-    for (const Case& c : {Case{5, 11906, true}, Case{20, 11906, true}, Case{27, 11906, false},
-                          Case{28, 16838, true}, Case{41, 16838, false}, Case{42, 23811, true},
-                          Case{63, 23811, false}}) {
+    const std::u32string long_title(100, U'W');
+    for (const Case& c : {
+             Case{ooxml::PaperFamily::a4, 5, U"T", 11906, 16838, 1134, 480},
+             Case{ooxml::PaperFamily::a4, 28, U"T", 16838, 23811, 567, 480},
+             Case{ooxml::PaperFamily::a4, 63, U"T", 23811, 33676, 720, 355},
+             Case{ooxml::PaperFamily::letter, 20, U"T", 12240, 15840, 1134, 480},
+             Case{ooxml::PaperFamily::letter, 29, U"T", 15840, 24480, 567, 480},
+             Case{ooxml::PaperFamily::letter, 63, U"T", 24480, 31680, 720, 365},
+             // A title of several lines takes its room above the grid.
+             Case{ooxml::PaperFamily::a4, 27, long_title, 16838, 23811, 567, 480},
+         }) {
+        const TemplatePaper paper(c.family);
+        SCOPED_TRACE(std::to_string(c.side) +
+                     (c.family == ooxml::PaperFamily::a4 ? " A4" : " Letter") +
+                     (c.title.size() > 1 ? " long title" : ""));
         const auto document =
-            parse_xml(read_package(build_puzzle_document(filled_grid(c.side), {U"A"}, U"T"))
+            parse_xml(read_package(build_puzzle_document(filled_grid(c.side), {U"A"}, c.title))
                           .at("word/document.xml"));
-        const pugi::xml_node table = document->select_node("//w:tbl").node();
-        const int width = table.select_node("w:tblGrid/w:gridCol").node().attribute("w:w").as_int();
-        const int height =
-            table.select_node("w:tr/w:trPr/w:trHeight").node().attribute("w:val").as_int();
         const pugi::xml_node section = document->select_node("//w:sectPr").node();
-        const pugi::xml_node page = section.child("w:pgSz");
-        const int text_width = page.attribute("w:w").as_int() -
-                               section.child("w:pgMar").attribute("w:left").as_int() -
-                               section.child("w:pgMar").attribute("w:right").as_int();
-        EXPECT_EQ(page.attribute("w:w").as_int(), c.page_width) << c.side;
-        EXPECT_EQ(page.attribute("w:orient").as_string() == std::string("landscape"),
-                  c.page_width != 11906)
-            << c.side;
-        EXPECT_EQ(width, height) << c.side;
-        EXPECT_LE(width * static_cast<int>(c.side), text_width) << c.side;
-        EXPECT_GE(width, 350) << c.side;
-        EXPECT_EQ(width == 480, c.full_cell) << c.side;
+        const pugi::xml_node size = section.child("w:pgSz");
+        EXPECT_EQ(size.attribute("w:w").as_int(), c.width);
+        EXPECT_EQ(size.attribute("w:h").as_int(), c.height);
+        EXPECT_FALSE(size.attribute("w:orient"));
+        for (const char* side : {"w:top", "w:right", "w:bottom", "w:left"}) {
+            EXPECT_EQ(section.child("w:pgMar").attribute(side).as_int(), c.margin) << side;
+        }
+        const pugi::xml_node table = document->select_node("//w:tbl").node();
+        for (const auto& column : table.select_nodes("w:tblGrid/w:gridCol")) {
+            EXPECT_EQ(column.node().attribute("w:w").as_int(), c.cell);
+        }
+        EXPECT_EQ(table.select_node("w:tr/w:trPr/w:trHeight").node().attribute("w:val").as_int(),
+                  c.cell);
     }
 }
 
@@ -185,7 +212,8 @@ TEST(Layout, WordTableSpansTheTextWidthEvenForOneLetterWords) {
 // A table prints as a letter grid because its maker declared it one, not
 // because of what its cells hold: a centred square table of single letters
 // that is not declared spans the text width on the default page, and a
-// declared grid keeps square cells and turns the page whatever its cells hold.
+// declared grid keeps square cells and takes a larger sheet whatever its
+// cells hold.
 TEST(Writer, PrintsATableAsALetterGridOnlyWhenDeclaredSo) {
     struct Case {
         bool declared;
@@ -217,6 +245,34 @@ TEST(Writer, PrintsATableAsALetterGridOnlyWhenDeclaredSo) {
         }
         EXPECT_EQ(xml->select_node("//w:sectPr/w:pgSz").node().attribute("w:w").as_int(),
                   c.page_width);
+    }
+}
+
+// Whatever its blocks, a body ends with a paragraph before its section
+// properties; one that already does gets no second.
+TEST(Writer, EndsTheBodyWithAParagraph) {
+    struct Case {
+        const char* name;
+        std::vector<bool> tables;  // the blocks in order: a table, or a paragraph
+        std::size_t paragraphs;    // expected in the body, closing one included
+    };
+    for (const Case& c :
+         {Case{"empty", {}, 1}, Case{"a table", {true}, 1}, Case{"a paragraph", {false}, 1},
+          Case{"table last", {false, true}, 2}, Case{"paragraph last", {true, false}, 1}}) {
+        SCOPED_TRACE(c.name);
+        ooxml::Document document = ooxml::new_document();
+        for (const bool table : c.tables) {
+            if (table) {
+                ooxml::add_table(document, 1, 1);
+            } else {
+                ooxml::add_paragraph(document, U"text");
+            }
+        }
+        const auto xml = parse_xml(ooxml::document_xml(document));
+        const pugi::xml_node body = xml->child("w:document").child("w:body");
+        EXPECT_STREQ(body.last_child().name(), "w:sectPr");
+        EXPECT_STREQ(body.last_child().previous_sibling().name(), "w:p");
+        EXPECT_EQ(body.select_nodes("w:p").size(), c.paragraphs);
     }
 }
 

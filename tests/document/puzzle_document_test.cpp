@@ -32,7 +32,8 @@ Grid lettered_grid(std::size_t side) {
     return grid;
 }
 
-// The parsed main part of a built document, with its five blocks.
+// The parsed main part of a built document, with its five blocks and the
+// body's closing paragraph.
 struct Body {
     std::unique_ptr<pugi::xml_document> xml;
     pugi::xml_node body;
@@ -84,14 +85,17 @@ std::vector<std::u32string> numbered_words(std::size_t n) {
     return words;
 }
 
-TEST(PuzzleDocument, HasTheFiveBlocksInOrderAndSectionPropertiesLast) {
+// After the word table the body closes with an empty paragraph, as Word ends
+// every body: LibreOffice's text export hangs on a body that ends with a table.
+TEST(PuzzleDocument, HasTheFiveBlocksInOrderThenAnEmptyParagraphAndSectionPropertiesLast) {
     const Body doc = build(lettered_grid(3), {U"ABC"}, U"Title");
-    const std::vector<std::string> expected{"w:p", "w:p", "w:tbl", "w:p", "w:tbl"};
+    const std::vector<std::string> expected{"w:p", "w:p", "w:tbl", "w:p", "w:tbl", "w:p"};
     std::vector<std::string> names;
     for (const auto& block : doc.blocks) {
         names.emplace_back(block.name());
     }
     EXPECT_EQ(names, expected);
+    EXPECT_FALSE(doc.blocks.back().child("w:r")) << "the closing paragraph is empty";
     EXPECT_STREQ(doc.body.last_child().name(), "w:sectPr");
 }
 
@@ -210,6 +214,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Repeats stand once for each occurrence; inner spaces are kept.
         WordTableCase{{U"SOL", U"SOL", U"SAN  JOSÉ", U"SOL", U"MAR"},
                       {{"SOL", "SAN  JOSÉ", "MAR", "-"}, {"SOL", "SOL", "-", "-"}}}));
+
+// The word list moves to the next page whole rather than break: no row
+// splits and every row but the last keeps with the next. The grid keeps its
+// own rows as they were.
+TEST(PuzzleDocument, WordTableIsKeptWholeRowByRowAndTheGridIsNot) {
+    const Body doc = build(lettered_grid(4), numbered_words(10), U"T");
+    const auto rows = rows_of(doc.word_table());
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        EXPECT_TRUE(rows[r].child("w:trPr").child("w:cantSplit")) << "row " << r;
+        for (const auto& paragraph : rows[r].select_nodes("w:tc/w:p")) {
+            EXPECT_EQ(static_cast<bool>(paragraph.node().child("w:pPr").child("w:keepNext")),
+                      r + 1 < rows.size())
+                << "row " << r;
+        }
+    }
+    EXPECT_FALSE(doc.grid_table().select_node(".//w:cantSplit"));
+    EXPECT_FALSE(doc.grid_table().select_node(".//w:keepNext"));
+}
 
 TEST(PuzzleDocument, EmptyWordCellIsCentredButUntouchedCellsAreNot) {
     const Body doc = build(lettered_grid(2), {U"SOL", U"", U"LUNA"}, U"T");
