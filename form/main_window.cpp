@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -176,11 +177,7 @@ void MainWindow::generate() {
     if (handling_) {
         return;
     }
-    handling_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{handling_};
+    const QScopedValueRollback handling(handling_, true);
     handle_generate_request(values(), desktop_);
 }
 
