@@ -18,10 +18,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "message_recorder.hpp"
 #include "support/docx_reader.hpp"
+#include "support/outcomes.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace sopa {
@@ -31,8 +33,12 @@ using namespace Qt::Literals::StringLiterals;
 using sopa::testing::MessageRecorder;
 using sopa::testing::ScratchDir;
 
-const QString empty_fields_message = u"Por favor, rellena todos los campos antes de continuar."_s;
-const QString success_message = u"Sopa de letras generada y guardada en 'Sopa_de_Letras.docx'"_s;
+QString text_of(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+const QString empty_fields_message = text_of(testing::empty_fields_text);
+const QString success_message = text_of(testing::success_text);
 
 // One request to the desktop to open a file, with what the user had seen by then.
 struct OpenRequest {
@@ -331,14 +337,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedPress{"all empty", {}, {}, {}, {}, empty_fields_message},
         RefusedPress{"title empty", {}, u"10"_s, u"1"_s, u"gato"_s, empty_fields_message},
         RefusedPress{"words empty", u"Animales"_s, u"10"_s, u"1"_s, {}, empty_fields_message},
-        RefusedPress{
-            "side not a number", u"Animales"_s, u"x"_s, u"2"_s, u"a,b"_s,
-            u"Asegúrate de que el tamaño del grid y el número de palabras sean números válidos."_s},
+        RefusedPress{"side not a number", u"Animales"_s, u"x"_s, u"2"_s, u"a,b"_s,
+                     text_of(testing::invalid_value_text)},
         RefusedPress{"count differs", u"Animales"_s, u"10"_s, u"3"_s, u"gato,perro"_s,
-                     u"Has ingresado 2 palabras, pero especificaste 3. Por favor, revisa."_s},
+                     text_of(testing::count_text("2", "3"))},
         RefusedPress{"side too small", u"Animales"_s, u"2"_s, u"3"_s, u"a,b,c"_s,
-                     u"El tamaño del grid es demasiado pequeño para la cantidad de palabras. "
-                     u"Aumenta el tamaño del grid."_s}));
+                     text_of(testing::size_text)}));
 
 TEST_F(MainWindowTest, ValidPressWritesTheDocumentThenOpensItOnceDismissed) {
     const ScratchDir scratch;
@@ -412,8 +416,7 @@ TEST_F(MainWindowTest, TakesPastedTextsOfAnyLengthWhole) {
     EXPECT_EQ(input(u"words"_s)->text().size(), words.size());
     press_generate();
     ASSERT_EQ(recorder.texts().size(), 1);
-    EXPECT_EQ(recorder.texts().front().toStdString(),
-              "Has ingresado 500001 palabras, pero especificaste 1. Por favor, revisa.");
+    EXPECT_EQ(recorder.texts().front().toStdString(), testing::count_text("500001", "1"));
 
     // Cut short, the padded side and count would read 0, and the title lose its end.
     const QString title = u"Sopa de letras "_s.repeated(4'000) + u"FIN"_s;  // 60,003 characters
