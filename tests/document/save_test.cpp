@@ -23,7 +23,7 @@
 #include "document/puzzle_document.hpp"
 #include "document/utf8_path.hpp"
 #ifdef _WIN32
-#include "document/windows_handle.hpp"
+#include "windows/windows_handle.hpp"
 #endif
 #include "support/child_process.hpp"
 #include "support/docx_reader.hpp"
