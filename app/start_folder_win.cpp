@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "app/start_folder_p.hpp"
-#include "document/windows_handle.hpp"
+#include "windows/windows_handle.hpp"
 
 namespace sopa::detail {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "form/request.hpp"
+#include "support/outcomes.hpp"
 
 namespace {
 
@@ -33,16 +34,14 @@ void press_hostile_words(benchmark::State& state, const QString& words,
 }
 
 void BM_HostileTenMegabytesOfCommas(benchmark::State& state) {
-    press_hostile_words(
-        state, QString(10'000'000, QLatin1Char(',')),
-        "Has ingresado 10000001 palabras, pero especificaste 1. Por favor, revisa.");
+    press_hostile_words(state, QString(10'000'000, QLatin1Char(',')),
+                        sopa::testing::count_text("10000001", "1"));
 }
 BENCHMARK(BM_HostileTenMegabytesOfCommas)->Unit(benchmark::kMillisecond);
 
 void BM_HostileTenMegabyteWord(benchmark::State& state) {
     press_hostile_words(state, QString(10'000'000, QLatin1Char('a')),
-                        "Asegúrate de que el tamaño del grid y el número de palabras sean "
-                        "números válidos.");
+                        std::string(sopa::testing::invalid_value_text));
 }
 BENCHMARK(BM_HostileTenMegabyteWord)->Unit(benchmark::kMillisecond);
 

@@ -4,15 +4,14 @@
 #   Windows: sopa-de-letras.exe beside the Qt DLLs, platforms/qwindows.dll,
 #            styles/qwindowsvistastyle.dll, Qt's Spanish texts
 #            (translations/qtbase_es.qm) with a qt.conf that points there,
-#            libzip's DLLs and the compiler's runtime: windeployqt and the MSVC
-#            runtime on a Windows host; a fixed list from the cross-built
-#            dependencies and the MinGW-w64 runtime when cross-compiling
-# and CPack turns that into a Debian package (Linux), a ZIP (Windows) and, when
-# cross-compiling with MinGW-w64, an NSIS installer.
+#            libzip's DLL and the MinGW-w64 runtime, from a fixed list of the
+#            cross-built dependencies
+# and CPack turns that into a Debian package (Linux), and a ZIP and an NSIS
+# installer (Windows).
 include(GNUInstallDirs)
 
 set(SOPA_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
-if(MINGW AND CMAKE_CROSSCOMPILING)
+if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/mingw-runtime.cmake)
 endif()
 
@@ -35,11 +34,7 @@ function(sopa_package_app target)
     # windres's inputs, which CMake does not scan for: a change rebuilds the resources.
     set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/sopa-de-letras.rc APPEND PROPERTY
                  OBJECT_DEPENDS ${SOPA_ICO} ${SOPA_PACKAGING_DIR}/sopa-de-letras.manifest)
-    if(CMAKE_CROSSCOMPILING)
-      _sopa_install_windows_cross(${target})
-    else()
-      _sopa_install_windows(${target})
-    endif()
+    _sopa_install_windows_cross(${target})
     _sopa_install_windows_licenses()
     return()
   endif()
@@ -130,55 +125,6 @@ function(_sopa_release_date out_var)
   set(${out_var} "${year}-${month}-${day}" PARENT_SCOPE)
 endfunction()
 
-# Windows: one flat folder, as users expect from a ZIP, which qt.conf makes Qt's
-# folder for plugins and translations.
-function(_sopa_install_windows target)
-  install(TARGETS ${target}
-    # libzip.dll and what it needs (zlib, bzip2) come from vcpkg's bin folder;
-    # Qt is left to windeployqt, the system's DLLs to Windows.
-    RUNTIME_DEPENDENCIES
-      PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-" "^qt6"
-      POST_EXCLUDE_REGEXES ".*[Ss][Yy][Ss][Tt][Ee][Mm]32/.*"
-      DIRECTORIES $<TARGET_FILE_DIR:libzip::zip>
-    RUNTIME DESTINATION .)
-
-  # vcpkg puts windeployqt, and the qtpaths that it asks for Qt's folders, under
-  # tools/Qt6/bin; Qt's own installer puts them under bin.
-  set(qt_tools_dirs "${QT6_INSTALL_PREFIX}/tools/Qt6/bin" "${QT6_INSTALL_PREFIX}/bin")
-  find_program(SOPA_WINDEPLOYQT windeployqt HINTS ${qt_tools_dirs} REQUIRED)
-  get_filename_component(qt_tools_dir "${SOPA_WINDEPLOYQT}" DIRECTORY)
-  find_program(SOPA_QTPATHS NAMES qtpaths6 qtpaths HINTS ${qt_tools_dir} NO_DEFAULT_PATH)
-  set(qtpaths_option "")
-  if(SOPA_QTPATHS)
-    set(qtpaths_option "--qtpaths \"${SOPA_QTPATHS}\"")
-  endif()
-  # Deploys the Qt DLLs and the platform plugin (platforms/qwindows.dll) beside
-  # the program. Its translations step would merge catalogs into qt_es.qm with
-  # lconvert (Qt Tools); the program loads qtbase_es, installed below instead.
-  install(CODE "
-    execute_process(
-      COMMAND \"${SOPA_WINDEPLOYQT}\" ${qtpaths_option}
-              $<IF:$<CONFIG:Debug>,--debug,--release>
-              --no-translations --no-compiler-runtime --no-opengl-sw
-              --no-system-d3d-compiler
-              \"\${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:${target}>\"
-      COMMAND_ERROR_IS_FATAL ANY)")
-
-  # Qt's texts in Spanish. The program looks for them in Qt's translations
-  # folder, which qt.conf sets to translations/ beside it: vcpkg's Qt would
-  # otherwise look in translations/Qt6/.
-  find_file(SOPA_QTBASE_ES_QM qtbase_es.qm
-    PATHS "${QT6_INSTALL_PREFIX}/translations/Qt6" "${QT6_INSTALL_PREFIX}/translations"
-    NO_DEFAULT_PATH REQUIRED)
-  install(FILES ${SOPA_QTBASE_ES_QM} DESTINATION translations)
-  install(FILES ${SOPA_PACKAGING_DIR}/qt.conf DESTINATION .)
-
-  # The MSVC runtime (vcruntime140.dll, msvcp140.dll ...), so the ZIP runs on a
-  # machine without the Visual C++ redistributable.
-  set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION .)
-  include(InstallRequiredSystemLibraries)
-endfunction()
-
 # The licences, beside the program: its own, and for what the folder bundles
 # (Qt and its Spanish texts, libzip, zlib, the MinGW-w64 runtime) the copyright
 # files of the Debian packages that it is built from, with the licence texts
@@ -186,27 +132,59 @@ endfunction()
 # sources are to be had.
 function(_sopa_install_windows_licenses)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
-  if(NOT CMAKE_CROSSCOMPILING)
-    return()
+  # The source packages that Qt, its Spanish texts and libzip were built from,
+  # as script/windows-deps recorded them when it fetched them: the index names
+  # the versions built, whatever this machine has installed since.
+  set(record ${SOPA_WINDOWS_DEPS}/source-packages)
+  if(NOT EXISTS ${record})
+    message(FATAL_ERROR "${SOPA_WINDOWS_DEPS} has no source-packages, the record of the "
+                        "sources it was built from: run script/windows-deps")
   endif()
-  # bundled name: the Debian binary package that holds the copyright file,
-  # and the variable for its source package's version in the index.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${record})
+  file(STRINGS ${record} built)
+  foreach(line IN LISTS built)
+    if(line MATCHES "^([^ ]+) ([^ ]+)$")
+      set(built_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+  foreach(entry qt6-base:QT_DEBIAN_VERSION qt6-translations:QT_TRANSLATIONS_DEBIAN_VERSION
+                libzip:LIBZIP_DEBIAN_VERSION)
+    string(REPLACE ":" ";" entry "${entry}")
+    list(GET entry 0 source)
+    list(GET entry 1 version_var)
+    if(NOT built_${source})
+      message(FATAL_ERROR "${record} names no version of ${source}: run script/windows-deps")
+    endif()
+    set(${version_var} ${built_${source}})
+  endforeach()
+  # The MinGW-w64 runtime and zlib are this machine's (cmake/mingw-runtime.cmake):
+  # their versions are those installed.
+  foreach(entry libz-mingw-w64:ZLIB_DEBIAN_VERSION
+                gcc-mingw-w64-x86-64-posix-runtime:GCC_DEBIAN_VERSION
+                mingw-w64-x86-64-dev:MINGW_DEBIAN_VERSION)
+    string(REPLACE ":" ";" entry "${entry}")
+    list(GET entry 0 package)
+    list(GET entry 1 version_var)
+    execute_process(COMMAND dpkg-query -W [[-f=${source:Version}]] ${package}
+                    OUTPUT_VARIABLE ${version_var} RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "${package} is not installed (script/bootstrap installs it)")
+    endif()
+  endforeach()
+  # bundled name: the Debian binary package whose copyright file it ships.
   set(bundled
-    qt6-base:libqt6core6:QT_DEBIAN_VERSION
-    qt6-translations:qt6-translations-l10n:QT_TRANSLATIONS_DEBIAN_VERSION
-    libzip:libzip4:LIBZIP_DEBIAN_VERSION
-    zlib:libz-mingw-w64:ZLIB_DEBIAN_VERSION
-    gcc-runtime:gcc-mingw-w64-x86-64-posix-runtime:GCC_DEBIAN_VERSION
-    mingw-w64:mingw-w64-x86-64-dev:MINGW_DEBIAN_VERSION)
+    qt6-base:libqt6core6
+    qt6-translations:qt6-translations-l10n
+    libzip:libzip4
+    zlib:libz-mingw-w64
+    gcc-runtime:gcc-mingw-w64-x86-64-posix-runtime
+    mingw-w64:mingw-w64-x86-64-dev)
   foreach(entry IN LISTS bundled)
     string(REPLACE ":" ";" entry "${entry}")
     list(GET entry 0 name)
     list(GET entry 1 package)
-    list(GET entry 2 version_var)
-    execute_process(COMMAND dpkg-query -W [[-f=${source:Version}]] ${package}
-                    OUTPUT_VARIABLE ${version_var} RESULT_VARIABLE status)
     set(copyright /usr/share/doc/${package}/copyright)
-    if(NOT status EQUAL 0 OR NOT EXISTS ${copyright})
+    if(NOT EXISTS ${copyright})
       message(FATAL_ERROR "${package} is not installed: its copyright file goes into "
                           "the Windows folder (script/bootstrap installs it)")
     endif()
@@ -276,7 +254,7 @@ function(_sopa_install_windows_cross target)
     endif()]])
 endfunction()
 
-# CPack: `cpack --preset package` (Linux) or `cpack --preset windows`.
+# CPack: `cpack --preset package` (Linux); script/windows-package (Windows).
 set(CPACK_PACKAGE_NAME sopa-de-letras)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Sopa de Letras")
@@ -295,7 +273,7 @@ set(CPACK_STRIP_FILES ON)
 # packaging/makensis-sorted say why).
 set(CPACK_PRE_BUILD_SCRIPTS ${SOPA_PACKAGING_DIR}/cpack-reproducible.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${SOPA_PACKAGING_DIR}/cpack-reproducible.cmake)
-if(WIN32 AND CMAKE_CROSSCOMPILING)
+if(WIN32)
   set(CPACK_NSIS_EXECUTABLE ${SOPA_PACKAGING_DIR}/makensis-sorted)
 endif()
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -304,22 +282,21 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME sopa-de-letras-${PROJECT_VERSION}-win64)
-  if(CMAKE_CROSSCOMPILING)
-    # The installer, from packaging/NSIS.template.in (found on CPACK_MODULE_PATH)
-    # for NSIS's 64-bit Unicode target: a 32-bit installer does not start under
-    # a Wine without its 32-bit half. packaging/cpack-options.cmake names it
-    # ...-win64-setup.exe.
-    list(APPEND CPACK_GENERATOR NSIS)
-    set(CPACK_MODULE_PATH ${SOPA_PACKAGING_DIR})
-    set(CPACK_PROJECT_CONFIG_FILE ${SOPA_PACKAGING_DIR}/cpack-options.cmake)
-    set(CPACK_PACKAGE_INSTALL_DIRECTORY "Sopa de Letras")
-    set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY sopa-de-letras)
-    set(CPACK_NSIS_DISPLAY_NAME "${PROJECT_DESCRIPTION}")
-    set(CPACK_NSIS_PACKAGE_NAME "${PROJECT_DESCRIPTION}")
-    set(CPACK_SOPA_PROGRAM sopa-de-letras.exe)
-    set(CPACK_SOPA_ICON ${SOPA_PACKAGING_DIR}/sopa-de-letras.ico)
-    set(CPACK_SOPA_VERSION_QUAD ${PROJECT_VERSION}.0)
-  endif()
+  # The installer, from packaging/NSIS.template.in (found on CPACK_MODULE_PATH)
+  # for NSIS's 64-bit Unicode target: a 32-bit installer does not start under
+  # a Wine without its 32-bit half. packaging/cpack-options.cmake names it
+  # ...-win64-setup.exe.
+  list(APPEND CPACK_GENERATOR NSIS)
+  set(CPACK_MODULE_PATH ${SOPA_PACKAGING_DIR})
+  set(CPACK_PROJECT_CONFIG_FILE ${SOPA_PACKAGING_DIR}/cpack-options.cmake)
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY "Sopa de Letras")
+  set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY sopa-de-letras)
+  set(CPACK_NSIS_DISPLAY_NAME "${PROJECT_DESCRIPTION}")
+  set(CPACK_NSIS_PACKAGE_NAME "${PROJECT_DESCRIPTION}")
+  set(CPACK_SOPA_PROGRAM sopa-de-letras.exe)
+  set(CPACK_SOPA_ICON ${SOPA_PACKAGING_DIR}/sopa-de-letras.ico)
+  set(CPACK_SOPA_INSTALLER_BITMAP ${SOPA_PACKAGING_DIR}/sopa-de-letras-installer.bmp)
+  set(CPACK_SOPA_VERSION_QUAD ${PROJECT_VERSION}.0)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

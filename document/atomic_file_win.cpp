@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "document/atomic_file_platform.hpp"
-#include "document/windows_handle.hpp"
+#include "windows/windows_handle.hpp"
 
 namespace sopa {
 

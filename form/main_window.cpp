@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -55,11 +57,14 @@ QLineEdit* input(const QString& key, QLabel* label, QWidget* parent) {
     return result;
 }
 
-// The line edit's own margins and frame, around its text.
+// The line edit's own margins and frame around its text, and the text cursor
+// after it: without the cursor's width a text that fills the rest would scroll
+// by that much, its first letter cut.
 int frame_width(const QLineEdit& edit) {
     constexpr int hinted_characters = 17;  // QLineEdit's size hint holds 17 'x'.
     return edit.sizeHint().width() -
-           hinted_characters * QFontMetrics(edit.font()).horizontalAdvance(u'x');
+           hinted_characters * QFontMetrics(edit.font()).horizontalAdvance(u'x') +
+           edit.style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, &edit);
 }
 
 void set_fixed_characters(QLineEdit& edit, int count) {
@@ -176,11 +181,7 @@ void MainWindow::generate() {
     if (handling_) {
         return;
     }
-    handling_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{handling_};
+    const QScopedValueRollback handling(handling_, true);
     handle_generate_request(values(), desktop_);
 }
 

@@ -17,7 +17,8 @@ const std::string empty_fields_message = "Por favor, rellena todos los campos an
 const std::string size_message =
     "El tamaño del grid es demasiado pequeño para la cantidad de palabras. Aumenta el tamaño "
     "del grid.";
-const std::string too_large_message = "El tamaño del grid es demasiado grande: el máximo es 63.";
+const std::string too_large_message =
+    "El tamaño del grid es demasiado grande: el máximo es " + std::to_string(max_grid_size) + ".";
 const std::string invalid_value_message =
     "Asegúrate de que el tamaño del grid y el número de palabras sean números válidos.";
 

@@ -17,8 +17,8 @@
 #include "form/word_list.hpp"
 #include "fuzz_text.hpp"
 #include "generation/text.hpp"
-#include "outcomes.hpp"
 #include "support/docx_reader.hpp"
+#include "support/outcomes.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/scripted_source.hpp"
 
@@ -72,7 +72,7 @@ std::optional<std::string> expected_refusal(const Press& press) {
     if (*side < *count) {
         return std::string(size_text);
     }
-    if (*side > sopa::whole_number_of(63)) {
+    if (*side > sopa::whole_number_of(sopa::max_grid_size)) {
         return std::string(too_large_text);
     }
     return std::nullopt;

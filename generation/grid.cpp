@@ -62,11 +62,6 @@ bool any_start_fits(const Grid& grid, std::u32string_view word) {
     return false;
 }
 
-// Random attempts before the exhaustive test. On a grid with room a word is
-// placed far sooner nearly always; after the test the attempts go on, and end,
-// because some start is known to fit.
-constexpr int attempts_before_room_check = 64;
-
 }  // namespace
 
 Grid generate_empty_grid(std::size_t size) {

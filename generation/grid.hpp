@@ -30,13 +30,20 @@ inline constexpr std::array<Direction, 3> all_directions{Direction::horizontal, 
 /// The capital letters the filler draws from, in alphabetical order.
 inline constexpr std::u32string_view filler_letters = U"ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
+/// Random placement attempts a word gets before the exhaustive test of whether
+/// any start fits. On a grid with room a word is placed far sooner nearly
+/// always; after the test the attempts go on, and end, because some start is
+/// known to fit.
+inline constexpr int attempts_before_room_check = 64;
+
 /// A new grid of `size` rows of `size` cells, every cell BLANK.
 Grid generate_empty_grid(std::size_t size);
 
 /// Lays `word` into `grid` at a random start in a random direction, crossing
 /// letters already there only where they agree. Throws invalid_value, leaving
 /// the grid as it was, when the word is longer than the side, and no_room when
-/// no start in any direction fits.
+/// no start in any direction fits (known after attempts_before_room_check
+/// attempts).
 void place_word_in_grid(Grid& grid, std::u32string_view word,
                         RandomSource& source = program_random_source());
 

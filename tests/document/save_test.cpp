@@ -23,7 +23,7 @@
 #include "document/puzzle_document.hpp"
 #include "document/utf8_path.hpp"
 #ifdef _WIN32
-#include "document/windows_handle.hpp"
+#include "windows/windows_handle.hpp"
 #endif
 #include "support/child_process.hpp"
 #include "support/docx_reader.hpp"
@@ -46,22 +46,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::directory_listing;
 using testing::ScratchDir;
 
 const std::string target(doc_name);
 
 void write_text(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// The names in the working directory, so that a leftover temporary file shows.
-std::vector<std::string> directory_listing() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(fs::current_path())) {
-        names.push_back(utf8_of_path(entry.path().filename()));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The system's reason for `error`, as saving reports it.

@@ -12,7 +12,9 @@
 
 #include "document/puzzle_document.hpp"
 #include "generation/failures.hpp"
+#include "generation/grid.hpp"
 #include "support/docx_reader.hpp"
+#include "support/outcomes.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/scripted_source.hpp"
 
@@ -25,20 +27,13 @@ using testing::ScratchDir;
 using testing::ScriptedSource;
 using Messages = std::vector<std::string>;
 
-const std::string empty_fields = "Por favor, rellena todos los campos antes de continuar.";
-const std::string too_small =
-    "El tamaño del grid es demasiado pequeño para la cantidad de palabras. Aumenta el tamaño "
-    "del grid.";
-const std::string too_large = "El tamaño del grid es demasiado grande: el máximo es 63.";
-const std::string invalid =
-    "Asegúrate de que el tamaño del grid y el número de palabras sean números válidos.";
-const std::string saved = "Sopa de letras generada y guardada en 'Sopa_de_Letras.docx'";
+const std::string empty_fields(testing::empty_fields_text);
+const std::string too_small(testing::size_text);
+const std::string too_large(testing::too_large_text);
+const std::string invalid(testing::invalid_value_text);
+const std::string saved(testing::success_text);
 const std::string forty_digits = "1234567890123456789012345678901234567890";
-
-std::string count_message(const std::string& count, const std::string& declared) {
-    return "Has ingresado " + count + " palabras, pero especificaste " + declared +
-           ". Por favor, revisa.";
-}
+using testing::count_text;
 
 // The main part of the saved document, or nothing when it cannot be read.
 std::optional<std::string> saved_document_xml() {
@@ -148,19 +143,19 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"bad count before count check", u"Animales"_s, u"10"_s, u"x"_s, u"a,b"_s,
                     invalid},
         RequestCase{"count differs", u"Animales"_s, u"10"_s, u"3"_s, u"gato,perro"_s,
-                    count_message("2", "3")},
+                    count_text("2", "3")},
         RequestCase{"count before size", u"Animales"_s, u"2"_s, u"3"_s, u"a,b"_s,
-                    count_message("2", "3")},
+                    count_text("2", "3")},
         RequestCase{"count before upper bound", u"Animales"_s, u"100"_s, u"3"_s, u"a,b"_s,
-                    count_message("2", "3")},
+                    count_text("2", "3")},
         RequestCase{"side below count", u"Animales"_s, u"2"_s, u"3"_s, u"a,b,c"_s, too_small},
         RequestCase{"side zero", u"Animales"_s, u"0"_s, u"1"_s, u"a"_s, too_small},
         RequestCase{"side negative", u"Animales"_s, u"-5"_s, u"1"_s, u"a"_s, too_small},
         RequestCase{"plus count", u"Animales"_s, u"10"_s, u"+5"_s, u"a,b,c,d"_s,
-                    count_message("4", "5")},
+                    count_text("4", "5")},
         RequestCase{"negative count", u"Animales"_s, u"10"_s, u"-3"_s, u"a"_s,
-                    count_message("1", "-3")},
-        RequestCase{"zero count", u"Animales"_s, u"10"_s, u"0"_s, u"a"_s, count_message("1", "0")},
+                    count_text("1", "-3")},
+        RequestCase{"zero count", u"Animales"_s, u"10"_s, u"0"_s, u"a"_s, count_text("1", "0")},
         RequestCase{"side above bound", u"Animales"_s, u"64"_s, u"1"_s, u"a"_s, too_large},
         RequestCase{"word longer than side", u"Animales"_s, u"3"_s, u"3"_s, u"sol,gato,mar"_s,
                     invalid},
@@ -263,8 +258,9 @@ TEST_F(Request, MissingKeysCountAsEmptyTexts) {
     EXPECT_TRUE(random.draws().empty());
 }
 
-// The number forms, read as the declared count against one word: the count
-// message shows the value read.
+// The count is read by the whole-number reader (its forms are tested with
+// it): a padded form, a refused one and one past any machine integer show
+// that the message carries the value read.
 struct NumberCase {
     QString text;
     std::string message;
@@ -281,22 +277,11 @@ TEST_P(NumberForm, ReadsAsTheCountMessageShows) {
     EXPECT_FALSE(document_written());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, NumberForm,
-    ::testing::Values(NumberCase{u" 12 "_s, count_message("1", "12")},
-                      NumberCase{u"+12"_s, count_message("1", "12")},
-                      NumberCase{u"012"_s, count_message("1", "12")},
-                      NumberCase{u"1_2"_s, count_message("1", "12")},
-                      NumberCase{u"-0"_s, count_message("1", "0")}, NumberCase{u"12.0"_s, invalid},
-                      NumberCase{u"1e1"_s, invalid}, NumberCase{u"0xC"_s, invalid},
-                      NumberCase{u"1,2"_s, invalid}, NumberCase{u"1 2"_s, invalid},
-                      NumberCase{u"+ 12"_s, invalid}, NumberCase{u"_12"_s, invalid},
-                      NumberCase{u"12_"_s, invalid}, NumberCase{u"1__2"_s, invalid},
-                      NumberCase{u" "_s, invalid},
-                      NumberCase{QString::fromStdString("+000" + forty_digits),
-                                 count_message("1", forty_digits)},
-                      NumberCase{QString::fromStdString("-" + forty_digits),
-                                 count_message("1", "-" + forty_digits)}));
+INSTANTIATE_TEST_SUITE_P(Forms, NumberForm,
+                         ::testing::Values(NumberCase{u" +0_12 "_s, count_text("1", "12")},
+                                           NumberCase{u"12.0"_s, invalid},
+                                           NumberCase{QString::fromStdString("-" + forty_digits),
+                                                      count_text("1", "-" + forty_digits)}));
 
 TEST_F(Request, FortyDigitSideMeetsTheBound) {
     press(QString::fromStdString(forty_digits), u"1"_s, u"a"_s);
@@ -335,10 +320,10 @@ TEST_F(Request, SideTwoWithTwoWordsSucceedsOnEveryPress) {
 
 // One try of side 2 with AB then a second word whose every attempt fails: AB
 // takes the diagonal and leaves only cells on no allowed line, and the second
-// word's 64 random attempts (all horizontal at row 0) come before the room check.
+// word's random attempts (all horizontal at row 0) come before the room check.
 std::vector<std::int64_t> blocked_try() {
     std::vector<std::int64_t> script{2, 0, 0};
-    for (int attempt = 0; attempt < 64; ++attempt) {
+    for (int attempt = 0; attempt < attempts_before_room_check; ++attempt) {
         script.insert(script.end(), {0, 0, 0});
     }
     return script;
@@ -353,8 +338,7 @@ TEST_F(Request, WordWithNoRoomInEveryTryIsReported) {
     }
     ScriptedSource random(script);
     press(u"Animales"_s, u"2"_s, u"2"_s, u"ab,ñd"_s, random);
-    EXPECT_EQ(messages, Messages{"No hay espacio para la palabra 'ÑD' en el grid. Aumenta el "
-                                 "tamaño del grid."});
+    EXPECT_EQ(messages, Messages{testing::no_room_text("ÑD")});
     // Exactly 50 tries, and no filler after the last.
     EXPECT_EQ(random.remaining(), 0u);
     EXPECT_EQ(random.draws().size(), script.size());
@@ -396,20 +380,20 @@ TEST_P(WriterFailure, EndsThePressWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, WriterFailure,
-    ::testing::Values(
-        FailureCase{"invalid value", [] { throw invalid_value("bad"); }, invalid},
-        FailureCase{"save failed", [] { throw save_failed("No queda espacio en el dispositivo"); },
-                    "No se pudo guardar 'Sopa_de_Letras.docx': No queda espacio en el "
-                    "dispositivo."},
-        FailureCase{"out of memory", [] { throw std::bad_alloc(); },
-                    "Error inesperado: std::bad_alloc"}));
+    ::testing::Values(FailureCase{"invalid value", [] { throw invalid_value("bad"); }, invalid},
+                      FailureCase{"save failed",
+                                  [] { throw save_failed("No queda espacio en el dispositivo"); },
+                                  std::string(testing::save_failed_prefix) +
+                                      "No queda espacio en el dispositivo."},
+                      FailureCase{"out of memory", [] { throw std::bad_alloc(); },
+                                  std::string(testing::unexpected_prefix) + "std::bad_alloc"}));
 
 TEST_F(Request, SaveFailureIsShownWithTheSystemsReason) {
     // A non-empty directory in the document's place cannot be replaced.
     std::filesystem::create_directories(std::filesystem::path(std::string(doc_name)) / "x");
     press(u"4"_s, u"1"_s, u"sol"_s);
     ASSERT_EQ(messages.size(), 1u);
-    const std::string prefix = "No se pudo guardar 'Sopa_de_Letras.docx': ";
+    const std::string prefix(testing::save_failed_prefix);
     EXPECT_EQ(messages[0].substr(0, prefix.size()), prefix) << messages[0];
     EXPECT_GT(messages[0].size(), prefix.size() + 1);
     EXPECT_TRUE(opened.empty());

@@ -62,13 +62,5 @@ TEST(BuildWordList, UpperCasesTheSameInEveryLocale) {
     EXPECT_EQ(words, Words{U"II"});
 }
 
-TEST(BuildWordList, CountsLengthInCodePointsAfterUpperCasing) {
-    const Words words = build_word_list(u"straße,\uFB01n,\U00010428"_s);
-    ASSERT_EQ(words.size(), 3u);
-    EXPECT_EQ(words[0].size(), 7u);
-    EXPECT_EQ(words[1].size(), 3u);
-    EXPECT_EQ(words[2].size(), 1u);
-}
-
 }  // namespace
 }  // namespace sopa

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "generation/failures.hpp"
@@ -181,35 +183,72 @@ TEST(PlaceWord, CharactersOutsideAToZStandAsTyped) {
     EXPECT_EQ(source.remaining(), 0u);
 }
 
-TEST(PlaceWord, NoRoomAnywhereEndsWithNoRoomFailure) {
+// A source that answers only from its script: a draw past its end throws, so
+// that a search which should have stopped fails at once instead of running on.
+struct ScriptEnded : std::exception {};
+class ScriptOnly final : public RandomSource {
+  public:
+    explicit ScriptOnly(std::vector<std::int64_t> script) : script_(std::move(script)) {}
+    std::int64_t uniform_int(std::int64_t low, std::int64_t high) override {
+        return next().uniform_int(low, high);
+    }
+    std::size_t choice_index(std::size_t count) override { return next().choice_index(count); }
+    std::size_t remaining() const { return script_.remaining(); }
+
+  private:
+    ScriptedSource& next() {
+        if (script_.remaining() == 0) {
+            throw ScriptEnded();
+        }
+        return script_;
+    }
+    ScriptedSource script_;
+};
+
+// `attempts` horizontal attempts at row 0, column 0.
+std::vector<std::int64_t> attempts_at_origin(int attempts) {
+    std::vector<std::int64_t> script;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        script.insert(script.end(), {H, 0, 0});
+    }
+    return script;
+}
+
+TEST(PlaceWord, NoRoomAnywhereEndsWithNoRoomAfterTheRandomAttempts) {
     // AB on the diagonal of a 2 by 2 grid leaves two cells on no allowed line.
+    // The second word's random attempts all miss; then the room check ends
+    // the search, exactly when they are used up.
     Grid grid = generate_empty_grid(2);
-    ScriptedSource source({D, 0, 0});
-    place_word_in_grid(grid, U"AB", source);
+    ScriptOnly source(attempts_at_origin(attempts_before_room_check));
+    ScriptedSource first({D, 0, 0});
+    place_word_in_grid(grid, U"AB", first);
     try {
         place_word_in_grid(grid, U"CÑ", source);
         FAIL() << "expected no_room";
     } catch (const no_room& failure) {
         EXPECT_EQ(failure.word(), "CÑ");
+    } catch (const ScriptEnded&) {
+        FAIL() << "the search went on past its random attempts";
     }
+    EXPECT_EQ(source.remaining(), 0u);
     EXPECT_EQ(rows_of(grid), (std::vector<std::u32string>{U"A ", U" B"}));
 }
 
 TEST(PlaceWord, KeepsSearchingAfterManyMissesWhileSomeStartFits) {
-    // One free line left in a 3 by 3 grid. The first 64 attempts are scripted
-    // to miss it, which brings on the exhaustive room check; that finds the
+    // One free line left in a 3 by 3 grid. The random attempts are scripted to
+    // miss it, which brings on the exhaustive room check; that finds the
     // line, so the attempts go on (from the fallback engine) until one hits.
     Grid grid = generate_empty_grid(3);
     grid[0] = {U'X', U'X', U'X'};
     grid[1] = {U'X', U'X', U'X'};
     std::vector<std::int64_t> misses;
-    for (int attempt = 0; attempt < 64; ++attempt) {
+    for (int attempt = 0; attempt < attempts_before_room_check; ++attempt) {
         misses.insert(misses.end(), {V, 0, attempt % 3});
     }
     ScriptedSource source(misses);
     place_word_in_grid(grid, U"ABC", source);
     EXPECT_EQ(rows_of(grid)[2], U"ABC");
-    EXPECT_GT(source.draws().size(), 64u * 3u);
+    EXPECT_GT(source.draws().size(), misses.size());
 }
 
 TEST(FillEmptySpaces, PutsDrawnLettersIntoBlankCellsInReadingOrder) {

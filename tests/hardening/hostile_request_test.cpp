@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "outcomes.hpp"
 #include "press.hpp"
 #include "support/docx_reader.hpp"
+#include "support/outcomes.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace sopa::testing {

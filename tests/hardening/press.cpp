@@ -1,9 +1,7 @@
 #include "press.hpp"
 
-#include <algorithm>
 #include <chrono>
 
-#include "document/utf8_path.hpp"
 #include "form/request.hpp"
 
 namespace sopa::testing {
@@ -22,15 +20,6 @@ PressOutcome press_generate(const PressTexts& texts, RandomSource& random) {
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return outcome;
-}
-
-std::vector<std::string> directory_listing() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-        names.push_back(utf8_of_path(entry.path().filename()));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace sopa::testing

@@ -26,7 +26,4 @@ struct PressOutcome {
 /// message box and the opener replaced by recorders, drawing from `random`.
 PressOutcome press_generate(const PressTexts& texts, RandomSource& random);
 
-/// The names in the working directory, sorted.
-std::vector<std::string> directory_listing();
-
 }  // namespace sopa::testing

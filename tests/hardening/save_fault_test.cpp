@@ -28,10 +28,10 @@
 #include "document/puzzle_document.hpp"
 #include "document/utf8_path.hpp"
 #include "generation/grid.hpp"
-#include "outcomes.hpp"
 #include "press.hpp"
 #include "support/child_process.hpp"
 #include "support/docx_reader.hpp"
+#include "support/outcomes.hpp"
 #include "support/scratch_dir.hpp"
 
 #ifndef _WIN32
@@ -327,8 +327,7 @@ class SmallTmpfs {
             fs::current_path(disk_);
         }
         if (!mounted_) {
-            // The stand-in for a full disk runs in the same folder, which
-            // must hold nothing but the document.
+            // The scratch folder is left as it was.
             std::error_code ignored;
             fs::remove(disk_, ignored);
         }
@@ -367,8 +366,8 @@ void fill_disk(const char* name) {
     ::close(fd);
 }
 
-// The file size limit stands in for a full disk where no tmpfs can be mounted:
-// writing beyond it fails (EFBIG) as writing to a full disk does (ENOSPC).
+// A file size limit fails a write (EFBIG) as a full disk does (ENOSPC), and
+// needs no mount: it runs where no tmpfs can be mounted.
 class FileSizeLimit {
   public:
     explicit FileSizeLimit(rlim_t bytes) {
@@ -397,12 +396,8 @@ std::string save_failed_text(const char* reason) {
 TEST_F(SaveFault, FullDiskKeepsThePreviousDocument) {
     SmallTmpfs disk(scratch_.path() / "disk");
     if (disk.failure()) {
-        std::cout << "[ full disk] no tmpfs here (" << *disk.failure()
-                  << "): a file size limit stands in for the full disk\n";
-        const std::string previous = save_previous();
-        const FileSizeLimit limit(previous.size() / 2);
-        expect_refused_save(previous, save_failed_text(std::strerror(EFBIG)));
-        return;
+        GTEST_SKIP() << "no full disk can be made here: no tmpfs (" << *disk.failure()
+                     << "); FileSizeLimitKeepsThePreviousDocument fails a write the same way";
     }
     std::cout << "[ full disk] a 256 KiB tmpfs, filled to the last byte\n";
     const std::string previous = save_previous();
@@ -418,8 +413,8 @@ TEST_F(SaveFault, FullDiskKeepsThePreviousDocument) {
     EXPECT_EQ(directory_listing(), only_document());
 }
 
-// The stand-in itself, run everywhere so that it is known to work where a
-// tmpfs cannot be mounted.
+// A write refused by the file size limit, run everywhere, also where the full
+// disk above cannot be made.
 TEST_F(SaveFault, FileSizeLimitKeepsThePreviousDocument) {
     const std::string previous = save_previous();
     const FileSizeLimit limit(previous.size() / 2);

@@ -26,8 +26,8 @@
 #include "document/atomic_file.hpp"
 #include "document/puzzle_document.hpp"
 #include "generation/grid.hpp"
-#include "outcomes.hpp"
 #include "press.hpp"
+#include "support/outcomes.hpp"
 #include "support/scripted_source.hpp"
 
 namespace {

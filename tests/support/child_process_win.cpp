@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "document/utf8_path.hpp"
-#include "document/windows_handle.hpp"
 #include "support/child_process.hpp"
+#include "windows/windows_handle.hpp"
 
 namespace sopa::testing {
 

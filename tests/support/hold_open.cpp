@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "document/windows_handle.hpp"
+#include "windows/windows_handle.hpp"
 
 // The wide entry point, so that any file name arrives whole (MinGW links it
 // with -municode).

@@ -1,8 +1,11 @@
 #include "support/scratch_dir.hpp"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <system_error>
+
+#include "document/utf8_path.hpp"
 
 namespace sopa::testing {
 
@@ -43,6 +46,15 @@ ScratchDir::~ScratchDir() {
     std::error_code ignored;
     std::filesystem::current_path(previous_, ignored);
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> directory_listing() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path())) {
+        names.push_back(utf8_of_path(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace sopa::testing

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace sopa::testing {
 
@@ -20,5 +22,9 @@ class ScratchDir {
     std::filesystem::path previous_;
     std::filesystem::path path_;
 };
+
+/// The names in the working directory (UTF-8), sorted, so that a leftover
+/// temporary file shows.
+std::vector<std::string> directory_listing();
 
 }  // namespace sopa::testing

@@ -18,10 +18,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "message_recorder.hpp"
 #include "support/docx_reader.hpp"
+#include "support/outcomes.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace sopa {
@@ -31,8 +33,12 @@ using namespace Qt::Literals::StringLiterals;
 using sopa::testing::MessageRecorder;
 using sopa::testing::ScratchDir;
 
-const QString empty_fields_message = u"Por favor, rellena todos los campos antes de continuar."_s;
-const QString success_message = u"Sopa de letras generada y guardada en 'Sopa_de_Letras.docx'"_s;
+QString text_of(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+const QString empty_fields_message = text_of(testing::empty_fields_text);
+const QString success_message = text_of(testing::success_text);
 
 // One request to the desktop to open a file, with what the user had seen by then.
 struct OpenRequest {
@@ -188,10 +194,13 @@ TEST_F(MainWindowTest, StretchesTheCreditOverItsRowWithItsTextAtTheRight) {
     EXPECT_TRUE(credit->alignment().testFlag(Qt::AlignRight));
 }
 
-// The fonts that a desktop might give the window: the default one and every
-// installed family, each at sizes whose advances fall between pixels.
+// The fonts that a desktop might give the window: the default one, the user
+// interface fonts of Windows (Segoe UI 9 pt) and of the Linux desktops, and
+// every installed family, each at sizes whose advances fall between pixels.
 std::vector<QFont> fonts_to_try() {
-    std::vector<QFont> fonts{QApplication::font()};
+    std::vector<QFont> fonts{QApplication::font(), QFont(u"Segoe UI"_s, 9),
+                             QFont(u"Noto Sans"_s, 10), QFont(u"DejaVu Sans"_s, 10),
+                             QFont(u"Cantarell"_s, 11)};
     for (const QString& family : QFontDatabase::families()) {
         for (const qreal points : {7.5, 10.0, 13.5}) {
             QFont font(family);
@@ -202,53 +211,74 @@ std::vector<QFont> fonts_to_try() {
     return fonts;
 }
 
-// The widest text of `count` decimal digits in `metrics`.
-qreal widest_digits(const QFontMetricsF& metrics, int count) {
-    qreal widest = 0;
+// Where the cursor of `edit` stands, in the input's own coordinates.
+int cursor_x(const QLineEdit& edit) {
+    return edit.inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+}
+
+// Whether `text`, typed into `edit`, shows whole. The line edit scrolls its
+// text, when painted, so far that the cursor after it lies in the style's
+// contents rectangle (QStyle::SE_LineEditContents) with its margins; the text
+// fits when that scroll is none, so that it starts where an empty input's
+// cursor stands.
+bool shows_whole(QLineEdit& edit, const QString& text) {
+    edit.clear();
+    edit.grab();
+    const int start = cursor_x(edit);
+    edit.setText(text);
+    edit.grab();
+    edit.setCursorPosition(0);  // read under the scroll of the last painting
+    const bool unscrolled = cursor_x(edit) == start;
+    edit.clear();
+    return unscrolled;
+}
+
+// Each digit written `count` times, as a user might type a number.
+QStringList repeated_digits(int count) {
+    QStringList texts;
     for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
-        widest = std::max(widest, metrics.horizontalAdvance(QString(count, QChar(digit))));
+        texts.append(QString(count, QChar(digit)));
     }
-    return widest;
+    return texts;
 }
 
 // Sizes are in characters of the window's font, whatever font that is: the
-// number inputs show any three digits whole and are no wider than five
-// characters, the word input shows at least 70 average characters, and the
-// three labels of width 20 keep at least 20.
-TEST(MainWindowFonts, SizesInputsAndLabelsInCharactersOfAnyFont) {
+// number inputs show any three digits whole but not five, the word input a
+// list of 70 characters, and the labels their texts.
+TEST(MainWindowFonts, ShowsTheTextsTheirSizesPromiseInAnyFont) {
     struct RestoreFont {
         QFont original = QApplication::font();
         ~RestoreFont() { QApplication::setFont(original); }
     } restore;
+    const QString words =
+        u"gato, perro, ratón, tigre, jirafa, cocodrilo, hipopótamo, avestruz, ñu"_s;
+    ASSERT_EQ(words.size(), 70);
     for (const QFont& font : fonts_to_try()) {
         SCOPED_TRACE(font.toString().toStdString());
         QApplication::setFont(font);
         MainWindow window{[](const std::filesystem::path&) {}};
         window.show();
-        const QFontMetricsF metrics(window.font());
-        const qreal character = std::max(metrics.averageCharWidth(), widest_digits(metrics, 1));
-        for (const QString& key : {u"grid_size"_s, u"num_words"_s, u"words"_s}) {
+        for (const QString& key : {u"grid_size"_s, u"num_words"_s}) {
             SCOPED_TRACE(key.toStdString());
             auto* edit = window.findChild<QLineEdit*>(key);
             ASSERT_NE(edit, nullptr);
-            // What the line edit needs around its text: frame and margins.
-            const int frame =
-                edit->sizeHint().width() - 17 * QFontMetrics(edit->font()).horizontalAdvance(u'x');
-            const int text_width = edit->width() - frame;
-            if (key == u"words"_s) {
-                EXPECT_GE(text_width, 70 * metrics.averageCharWidth());
-                continue;
+            for (const QString& digits : repeated_digits(3)) {
+                EXPECT_TRUE(shows_whole(*edit, digits)) << digits.toStdString();
             }
-            EXPECT_GE(text_width, widest_digits(metrics, 3));
-            EXPECT_LT(text_width, 5 * character);
+            for (const QString& digits : repeated_digits(5)) {
+                EXPECT_FALSE(shows_whole(*edit, digits)) << digits.toStdString();
+            }
             EXPECT_EQ(edit->minimumWidth(), edit->maximumWidth());
         }
+        auto* words_edit = window.findChild<QLineEdit*>(u"words"_s);
+        ASSERT_NE(words_edit, nullptr);
+        EXPECT_TRUE(shows_whole(*words_edit, words));
         for (const QString& text : {u"Título de la sopa de letras:"_s,
                                     u"Tamaño del grid (ej. 10):"_s, u"Cantidad de palabras:"_s}) {
             SCOPED_TRACE(text.toStdString());
             QLabel* label = label_with(window, text);
             ASSERT_NE(label, nullptr);
-            EXPECT_GE(label->minimumWidth(), 20 * metrics.averageCharWidth());
+            EXPECT_GE(label->minimumWidth(), 20 * QFontMetricsF(label->font()).averageCharWidth());
             EXPECT_GE(label->width(), QFontMetricsF(label->font()).horizontalAdvance(text));
         }
     }
@@ -331,14 +361,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedPress{"all empty", {}, {}, {}, {}, empty_fields_message},
         RefusedPress{"title empty", {}, u"10"_s, u"1"_s, u"gato"_s, empty_fields_message},
         RefusedPress{"words empty", u"Animales"_s, u"10"_s, u"1"_s, {}, empty_fields_message},
-        RefusedPress{
-            "side not a number", u"Animales"_s, u"x"_s, u"2"_s, u"a,b"_s,
-            u"Asegúrate de que el tamaño del grid y el número de palabras sean números válidos."_s},
+        RefusedPress{"side not a number", u"Animales"_s, u"x"_s, u"2"_s, u"a,b"_s,
+                     text_of(testing::invalid_value_text)},
         RefusedPress{"count differs", u"Animales"_s, u"10"_s, u"3"_s, u"gato,perro"_s,
-                     u"Has ingresado 2 palabras, pero especificaste 3. Por favor, revisa."_s},
+                     text_of(testing::count_text("2", "3"))},
         RefusedPress{"side too small", u"Animales"_s, u"2"_s, u"3"_s, u"a,b,c"_s,
-                     u"El tamaño del grid es demasiado pequeño para la cantidad de palabras. "
-                     u"Aumenta el tamaño del grid."_s}));
+                     text_of(testing::size_text)}));
 
 TEST_F(MainWindowTest, ValidPressWritesTheDocumentThenOpensItOnceDismissed) {
     const ScratchDir scratch;
@@ -412,8 +440,7 @@ TEST_F(MainWindowTest, TakesPastedTextsOfAnyLengthWhole) {
     EXPECT_EQ(input(u"words"_s)->text().size(), words.size());
     press_generate();
     ASSERT_EQ(recorder.texts().size(), 1);
-    EXPECT_EQ(recorder.texts().front().toStdString(),
-              "Has ingresado 500001 palabras, pero especificaste 1. Por favor, revisa.");
+    EXPECT_EQ(recorder.texts().front().toStdString(), testing::count_text("500001", "1"));
 
     // Cut short, the padded side and count would read 0, and the title lose its end.
     const QString title = u"Sopa de letras "_s.repeated(4'000) + u"FIN"_s;  // 60,003 characters

@@ -17,6 +17,7 @@
 
 #include "form/main_window.hpp"
 #include "message_recorder.hpp"
+#include "support/outcomes.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace sopa {
@@ -38,11 +39,11 @@ TEST(MessageBox, IsModalOverItsWindowAndSpanish) {
     window.show();
     MessageRecorder recorder;
 
-    show_message_box(window, "Has ingresado 2 palabras, pero especificaste 3.");
+    show_message_box(window, testing::count_text("2", "3"));
 
     ASSERT_EQ(recorder.messages().size(), 1u);
     const auto& shown = recorder.messages().front();
-    EXPECT_EQ(shown.text, u"Has ingresado 2 palabras, pero especificaste 3."_s);
+    EXPECT_EQ(shown.text.toStdString(), testing::count_text("2", "3"));
     EXPECT_EQ(shown.caption, u"Generador de Sopa de Letras"_s);
     EXPECT_EQ(shown.buttons, QStringList{u"Aceptar"_s});
     EXPECT_TRUE(shown.application_modal);
@@ -56,11 +57,11 @@ TEST(MessageBox, ShowsUtf8TextAsPlainText) {
     MessageRecorder recorder;
 
     // Words typed by the user end up in messages; markup in them stays text.
-    show_message_box(window, "No hay espacio para la palabra '<B>ÑANDÚ</B>' en el grid.");
+    show_message_box(window, testing::no_room_text("<B>ÑANDÚ</B>"));
 
     ASSERT_EQ(recorder.messages().size(), 1u);
-    EXPECT_EQ(recorder.messages().front().text,
-              u"No hay espacio para la palabra '<B>ÑANDÚ</B>' en el grid."_s);
+    EXPECT_EQ(recorder.messages().front().text.toStdString(),
+              testing::no_room_text("<B>ÑANDÚ</B>"));
     EXPECT_EQ(recorder.messages().front().format, Qt::PlainText);
 }
 
@@ -114,8 +115,8 @@ TEST(NonAsciiWorkingFolder, PressSavesTheDocumentThereAndOpensThatPath) {
     QTest::mouseClick(generate, Qt::LeftButton);
 
     const auto document = folder / "Sopa_de_Letras.docx";
-    ASSERT_EQ(recorder.texts(),
-              QStringList{u"Sopa de letras generada y guardada en 'Sopa_de_Letras.docx'"_s});
+    ASSERT_EQ(recorder.texts().size(), 1);
+    ASSERT_EQ(recorder.texts().front().toStdString(), testing::success_text);
     ASSERT_TRUE(std::filesystem::is_regular_file(document));
     std::ifstream saved(document, std::ios::binary);
     char magic[2] = {};

@@ -1,7 +1,7 @@
 #pragma once
 
 // The texts a request can end in, spelled out here on their own so that the
-// hardening tests and fuzz targets check the program's words, not its constants.
+// tests and fuzz targets check the program's words, not its constants.
 
 #include <string>
 #include <string_view>
