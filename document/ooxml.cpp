@@ -429,6 +429,12 @@ std::string document_xml(const Document& document) {
             append_table(out, std::get<Table>(block), page.text_width());
         }
     }
+    // Word requires the body to end with a paragraph before its section
+    // properties, and LibreOffice's text export never finishes a body that
+    // ends with a table.
+    if (document.body.empty() || std::holds_alternative<Table>(document.body.back())) {
+        out += "<w:p/>";
+    }
     out += "<w:sectPr><w:pgSz w:w=\"";
     append_number(out, page.width);
     out += "\" w:h=\"";

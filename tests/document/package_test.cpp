@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "document/ooxml.hpp"
 #include "document/puzzle_document.hpp"
@@ -217,6 +218,34 @@ TEST(Writer, PrintsATableAsALetterGridOnlyWhenDeclaredSo) {
         }
         EXPECT_EQ(xml->select_node("//w:sectPr/w:pgSz").node().attribute("w:w").as_int(),
                   c.page_width);
+    }
+}
+
+// Whatever its blocks, a body ends with a paragraph before its section
+// properties; one that already does gets no second.
+TEST(Writer, EndsTheBodyWithAParagraph) {
+    struct Case {
+        const char* name;
+        std::vector<bool> tables;  // the blocks in order: a table, or a paragraph
+        std::size_t paragraphs;    // expected in the body, closing one included
+    };
+    for (const Case& c :
+         {Case{"empty", {}, 1}, Case{"a table", {true}, 1}, Case{"a paragraph", {false}, 1},
+          Case{"table last", {false, true}, 2}, Case{"paragraph last", {true, false}, 1}}) {
+        SCOPED_TRACE(c.name);
+        ooxml::Document document = ooxml::new_document();
+        for (const bool table : c.tables) {
+            if (table) {
+                ooxml::add_table(document, 1, 1);
+            } else {
+                ooxml::add_paragraph(document, U"text");
+            }
+        }
+        const auto xml = parse_xml(ooxml::document_xml(document));
+        const pugi::xml_node body = xml->child("w:document").child("w:body");
+        EXPECT_STREQ(body.last_child().name(), "w:sectPr");
+        EXPECT_STREQ(body.last_child().previous_sibling().name(), "w:p");
+        EXPECT_EQ(body.select_nodes("w:p").size(), c.paragraphs);
     }
 }
 

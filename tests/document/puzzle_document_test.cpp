@@ -32,7 +32,8 @@ Grid lettered_grid(std::size_t side) {
     return grid;
 }
 
-// The parsed main part of a built document, with its five blocks.
+// The parsed main part of a built document, with its five blocks and the
+// body's closing paragraph.
 struct Body {
     std::unique_ptr<pugi::xml_document> xml;
     pugi::xml_node body;
@@ -84,14 +85,17 @@ std::vector<std::u32string> numbered_words(std::size_t n) {
     return words;
 }
 
-TEST(PuzzleDocument, HasTheFiveBlocksInOrderAndSectionPropertiesLast) {
+// After the word table the body closes with an empty paragraph, as Word ends
+// every body: LibreOffice's text export hangs on a body that ends with a table.
+TEST(PuzzleDocument, HasTheFiveBlocksInOrderThenAnEmptyParagraphAndSectionPropertiesLast) {
     const Body doc = build(lettered_grid(3), {U"ABC"}, U"Title");
-    const std::vector<std::string> expected{"w:p", "w:p", "w:tbl", "w:p", "w:tbl"};
+    const std::vector<std::string> expected{"w:p", "w:p", "w:tbl", "w:p", "w:tbl", "w:p"};
     std::vector<std::string> names;
     for (const auto& block : doc.blocks) {
         names.emplace_back(block.name());
     }
     EXPECT_EQ(names, expected);
+    EXPECT_FALSE(doc.blocks.back().first_child()) << "the closing paragraph is empty";
     EXPECT_STREQ(doc.body.last_child().name(), "w:sectPr");
 }
 

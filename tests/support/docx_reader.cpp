@@ -294,6 +294,12 @@ PuzzleContents read_puzzle_package(std::string_view bytes) {
             blocks.push_back(child);
         }
     }
+    // The body closes with an empty paragraph, as Word ends every body.
+    if (blocks.empty() || std::string_view(blocks.back().name()) != "w:p" ||
+        blocks.back().first_child()) {
+        throw package_fault("the body does not end with an empty paragraph");
+    }
+    blocks.pop_back();
     const std::vector<std::string> expected{"w:p", "w:p", "w:tbl", "w:p", "w:tbl"};
     if (blocks.size() < expected.size()) {
         throw package_fault("the body holds " + std::to_string(blocks.size()) +

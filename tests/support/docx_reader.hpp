@@ -44,7 +44,8 @@ std::vector<PackagePart> unzip_package(std::string_view bytes);
 /// Reads a complete puzzle document: the package unzips, every XML part parses
 /// and holds only characters that XML allows, text with white space at an end
 /// is marked to keep it, and the body ends with the title paragraph, a spacer,
-/// the grid table, a spacer and the word table. Throws package_fault otherwise.
+/// the grid table, a spacer, the word table and an empty closing paragraph.
+/// Throws package_fault otherwise.
 PuzzleContents read_puzzle_package(std::string_view bytes);
 
 /// One character decoded from UTF-8 and the number of bytes it took.
