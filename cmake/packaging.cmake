@@ -11,6 +11,16 @@
 include(GNUInstallDirs)
 
 set(SOPA_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+# The Debian release that the program is built on (12, 13), empty elsewhere.
+set(SOPA_DEBIAN_RELEASE "")
+if(UNIX AND NOT CMAKE_CROSSCOMPILING)
+  cmake_host_system_information(RESULT distribution QUERY DISTRIB_ID DISTRIB_VERSION_ID)
+  list(GET distribution 0 distribution_id)
+  list(GET distribution 1 distribution_version)
+  if(distribution_id STREQUAL "debian" AND distribution_version MATCHES "^[0-9]+$")
+    set(SOPA_DEBIAN_RELEASE ${distribution_version})
+  endif()
+endif()
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/mingw-runtime.cmake)
 endif()
@@ -55,10 +65,12 @@ function(sopa_package_app target)
   # The desktop entry, the AppStream data and the manual page take the name,
   # the version and the release date from here and packaging/changelog.
   _sopa_release_date(SOPA_RELEASE_DATE)
-  # The id of the desktop entry and of the AppStream component: a reverse
-  # domain name, as AppStream asks, of the maintainers' mail domain. Wayland
-  # finds the window's entry (its name and icon) by the same id.
-  set(SOPA_APP_ID example.c_seed_7eb0f34b.sopa_de_letras)
+  # The id of the desktop entry and of the AppStream component
+  # (packaging/app-id, which script/check-package reads too).
+  file(STRINGS ${SOPA_PACKAGING_DIR}/app-id SOPA_APP_ID LIMIT_COUNT 1 REGEX "^[a-z]")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SOPA_PACKAGING_DIR}/app-id)
+  # The developer's id in the AppStream data: the same domain, without the program.
+  string(REGEX REPLACE "\\.[^.]*$" "" SOPA_DEVELOPER_ID "${SOPA_APP_ID}")
   target_compile_definitions(${target} PRIVATE SOPA_DESKTOP_ID="${SOPA_APP_ID}")
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/packaging)
   configure_file(${SOPA_PACKAGING_DIR}/sopa-de-letras.desktop.in
@@ -86,6 +98,13 @@ function(sopa_package_app target)
   install(FILES ${generated}/sopa-de-letras.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${SOPA_PACKAGING_DIR}/copyright ${generated}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sopa-de-letras)
+  # Debian 13's lintian validates the AppStream data too (packaging/lintian-overrides
+  # says why it is overridden); Debian 12's has no such check and refuses an
+  # override of a tag that it does not know.
+  if(SOPA_DEBIAN_RELEASE GREATER_EQUAL 13)
+    install(FILES ${SOPA_PACKAGING_DIR}/lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME sopa-de-letras)
+  endif()
   install(FILES ${SOPA_PACKAGING_DIR}/sopa-de-letras.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(FILES ${SOPA_PACKAGING_DIR}/sopa-de-letras.png
@@ -299,6 +318,14 @@ if(WIN32)
   set(CPACK_SOPA_VERSION_QUAD ${PROJECT_VERSION}.0)
 else()
   set(CPACK_GENERATOR DEB)
+  # Each Debian release gets a package built on it, which names the release in
+  # its version and file name as third-party repositories do: 1.0.0~deb12 <
+  # 1.0.0~deb13 < 1.0.0, so that upgrading Debian 12 to 13 brings the build
+  # for 13, and a build elsewhere keeps the plain version.
+  set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
+  if(SOPA_DEBIAN_RELEASE)
+    string(APPEND CPACK_DEBIAN_PACKAGE_VERSION "~deb${SOPA_DEBIAN_RELEASE}")
+  endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION education)
   # Shared libraries (Qt 6 Widgets, libzip, the C++ runtime) come from

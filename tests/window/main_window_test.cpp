@@ -300,7 +300,7 @@ TEST_F(MainWindowTest, NamesEachInputByItsLabelForScreenReaders) {
 }
 
 TEST_F(MainWindowTest, FocusStartsInTheTitleAndFollowsTheLayout) {
-    QApplication::setActiveWindow(&window);
+    window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     const QStringList order = {u"input grid_size"_s, u"input num_words"_s, u"input words"_s,
                                u"button Generar"_s,  u"button Salir"_s,    u"input title"_s};
