@@ -3,70 +3,66 @@ before the run: what it takes for a window, how a wait that runs out reads,
 and the settings reader it shares with the bash scripts."""
 
 import os
-import subprocess
 import tempfile
-import threading
-import time
 import unittest
 from pathlib import Path
 
 from harness import Failure, wait_for
-from screen import Display, Screen, title_pattern
+from screen import WALKS, Screen
 from settings import print_settings
 
 
 class WindowSearch(unittest.TestCase):
-    """One window that stays, on a display where other windows come and go
-    as the message boxes and the opener's console do under Wine."""
+    """Searches through a stand-in xdotool that answers as the real one does
+    when a window it walked was destroyed under it (under Wine, the message
+    box just dismissed, the console of the .docx opener): a BadWindow error
+    on its standard error, nothing on its output, status 1."""
 
-    TITLE = "Generador de Sopa de Letras"
+    BAD_WINDOW = ("X Error of failed request:  BadWindow (invalid Window parameter)\n"
+                  "  Major opcode of failed request:  15 (X_QueryTree)")
 
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.display = Display(Path(self.folder.name))
-        self.environment = dict(os.environ, **self.display.start())
-        self.screen = Screen(self.environment, None)
-        self.kept = subprocess.Popen(["xmessage", "-title", self.TITLE, "stays"],
-                                     env=self.environment, stderr=subprocess.DEVNULL)
-        wait_for("the window that stays", lambda: self.screen.windows(title_pattern(self.TITLE)),
-                 lambda seen: len(seen) == 1, 10)
+    def screen_answering(self, *answers):
+        """A screen whose xdotool gives `answers` in turn: (status, output, error)."""
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        here = Path(folder.name)
+        for number, (status, output, error) in enumerate(answers):
+            (here / f"{number}.status").write_text(str(status))
+            (here / f"{number}.out").write_text(output)
+            (here / f"{number}.err").write_text(error)
+        xdotool = here / "xdotool"
+        xdotool.write_text(f"""#!/bin/sh
+cd '{here}'
+n=$(cat count 2>/dev/null || echo 0)
+echo $((n + 1)) >count
+cat "$n.out"
+cat "$n.err" >&2
+exit "$(cat "$n.status")"
+""")
+        xdotool.chmod(0o755)
+        return Screen(dict(os.environ, PATH=f"{here}:{os.environ['PATH']}"), None)
 
-    def tearDown(self):
-        self.kept.kill()
-        self.kept.wait()
-        self.display.stop()
-        self.folder.cleanup()
+    def test_a_search_that_met_a_destroyed_window_is_made_again(self):
+        screen = self.screen_answering((1, "", self.BAD_WINDOW), (1, "", self.BAD_WINDOW),
+                                       (0, "4194305\n", ""))
+        self.assertEqual(screen.windows("^Generador$"), ["4194305"])
+        self.assertEqual(screen.walks_made_again, 2)
 
-    def churn(self, stop):
-        """Opens and closes other windows until `stop` is set."""
-        while not stop.is_set():
-            other = subprocess.Popen(["xmessage", "-title", "otra", "pasa"],
-                                     env=self.environment, stderr=subprocess.DEVNULL)
-            time.sleep(0.02)
-            other.kill()
-            other.wait()
+    def test_none_found_is_none(self):
+        screen = self.screen_answering((1, "", ""))
+        self.assertEqual(screen.windows("^Generador$"), [])
 
-    def test_a_window_destroyed_during_the_search_hides_no_other(self):
-        stop = threading.Event()
-        churners = [threading.Thread(target=self.churn, args=(stop,)) for _ in range(4)]
-        for churner in churners:
-            churner.start()
-        seen = []
-        deadline = time.monotonic() + 60
-        try:
-            # Until some walks met a dying window: the fault shown, not merely absent.
-            while self.screen.walks_made_again < 3 and time.monotonic() < deadline:
-                seen.append(len(self.screen.windows(title_pattern(self.TITLE))))
-        finally:
-            stop.set()
-            for churner in churners:
-                churner.join()
-        self.assertGreaterEqual(self.screen.walks_made_again, 3)
-        self.assertEqual(seen, [1] * len(seen))
+    def test_any_other_failure_is_named_with_what_xdotool_said(self):
+        screen = self.screen_answering((1, "", "Error: Can't open display: :7"))
+        with self.assertRaisesRegex(Failure, r"^xdotool search --name '\^Generador\$' ended with 1: "
+                                    "Error: Can't open display: :7$"):
+            screen.windows("^Generador$")
 
-    def test_a_pattern_xdotool_rejects_fails_with_what_it_said(self):
-        with self.assertRaisesRegex(Failure, r"xdotool search --name '\[' ended with 1: .+"):
-            self.screen.windows("[")
+    def test_a_window_destroyed_under_every_walk_fails_in_the_end(self):
+        screen = self.screen_answering(*[(1, "", self.BAD_WINDOW)] * WALKS)
+        with self.assertRaisesRegex(Failure, "BadWindow"):
+            screen.windows("^Generador$")
+        self.assertEqual(screen.walks_made_again, WALKS)
 
 
 class Waits(unittest.TestCase):
