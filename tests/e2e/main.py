@@ -90,11 +90,13 @@ def run_on_display(arguments, scratch, failures):
     # associations on this machine, no downloads of Mono or Gecko, and the
     # stand-in opener first on PATH. Wine reads this machine's file names in
     # the locale's charset: UTF-8, or the folder with accents would reach
-    # Windows programs garbled.
+    # Windows programs garbled. Qt's messages go to the program's standard
+    # error, which each program's log keeps (Wine withholds QT_ variables, and
+    # Windows finds a name whatever its case).
     environment = dict(os.environ, **display_environment, **wine_settings(prefix),
                        HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
                        XDG_DATA_HOME=str(home / ".local" / "share"), LC_ALL="C.UTF-8",
-                       PATH=f"{LIB / 'bin'}:{os.environ['PATH']}")
+                       PATH=f"{LIB / 'bin'}:{os.environ['PATH']}", Qt_FORCE_STDERR_LOGGING="1")
     environment.pop("WAYLAND_DISPLAY", None)
     wine = Wine(prefix, environment, scratch / "logs")
     screen = Screen(environment, arguments.pictures)
