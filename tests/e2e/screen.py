@@ -105,6 +105,7 @@ class Screen:
             if "BadWindow" not in errors:
                 break
             self.walks_made_again += 1
+            say(f"a search for /{title_pattern}/ met a window destroyed under it; searching again")
         raise Failure(f"xdotool search --name '{title_pattern}' ended with "
                       f"{result.returncode}: {errors.strip()}")
 
