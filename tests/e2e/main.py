@@ -1,31 +1,11 @@
 #!/usr/bin/env python3
 """Runs what a Windows user downloads under Wine, as users would, on a
-virtual X display of its own, in one fresh Wine prefix. The step groups, in
-order, each one module:
-
- - steps_zip: the ZIP, unpacked into a folder named "Año 2026 – Ñandú":
-   started in its own folder, as Explorer starts it, the program shows its
-   window, is filled in, writes Sopa_de_Letras.docx into the user's Documents
-   on "Generar" (checked with check-puzzle-document of the Linux build), shows
-   its success message, which is dismissed, has the document opened by the
-   program registered for .docx, with its exact path, and ends on "Salir";
-   started in another folder, it writes the document there;
- - steps_per_user: the installer for the user who runs it, through its
-   window (Spanish titles, the page that lets an administrator choose, the
-   per-user default): files, the HKCU entry and the user's Start-menu shortcut
-   (target, icon, working folder), nothing under Program Files or HKLM;
-   started from the shortcut the program saves into Documents, and into the
-   moved folder once Documents points into a OneDrive folder; installed again
-   silently over itself; run while the program runs, the installer refuses
-   silently and, through its window, says so and goes on with "Reintentar"
-   once the program is closed; then the per-user uninstaller with /S: all of
-   that gone, the user's documents kept;
- - steps_all_users: the installer with /S /AllUsers: Program Files, HKLM and
-   the all-users shortcut, installed again over itself; a second user of the
-   PC (the prefix handed to another Unix user, as Wine takes the Windows user
-   from the Unix one) starts the shortcut and saves into their own Documents;
-   the all-users uninstaller with /S: all of it gone, both users' documents
-   kept.
+virtual X display of its own, in one fresh Wine prefix: the groups of steps
+named in STEP_GROUPS, in order, each a module of this folder that says what
+it does (steps_zip: the ZIP in its own folder and another; steps_per_user:
+the installer for one user, through its window and silently, and its
+uninstaller; steps_all_users: for all users, with a second user, and its
+uninstaller).
 
     script/windows-e2e [PACKAGE_DIR] [--pictures DIR]
 
@@ -33,13 +13,14 @@ PACKAGE_DIR is the folder that script/windows-package filled
 (build/windows-cross/package by default). Every wait is bounded and names
 what it saw last; a failure keeps the screen, the failure and the output of
 every Wine program of the run in a folder of its own under
-build/windows-e2e-failures/ (script/windows-package empties PACKAGE_DIR). --pictures keeps one picture of each
-installer page. Runs side by side do not meet: each has its own display,
+build/windows-e2e-failures/ (script/windows-package empties PACKAGE_DIR).
+--pictures keeps one picture of each installer page. Runs side by side do not meet: each has its own display,
 prefix, scratch folder and second user. SOPA_E2E_KEEP=1 keeps the scratch
 folder.
 """
 
 import argparse
+import importlib
 import os
 import shutil
 import subprocess
@@ -49,9 +30,6 @@ import time
 import traceback
 from pathlib import Path
 
-import steps_all_users
-import steps_per_user
-import steps_zip
 from context import Run
 from harness import Failure, say
 from names import VERSION
@@ -60,8 +38,9 @@ from screen import Display, Screen
 from settings import LIB, ROOT, sample_request, wine_settings
 from wine import Wine
 
-# Each group is a module with run_steps(context), run in this order.
-STEP_GROUPS = (steps_zip, steps_per_user, steps_all_users)
+# Each group is a module of this folder with run_steps(context), run in this
+# order: a new group is its module and its name here.
+STEP_GROUPS = ("steps_zip", "steps_per_user", "steps_all_users")
 
 TOOLS = ("wine", "wineboot", "wineserver", "Xvfb", "xauth", "xdotool", "import", "unzip",
          "setpriv", "useradd")
@@ -107,7 +86,7 @@ def run_on_display(arguments, scratch, failures):
     try:
         prepare_prefix(context)
         for group in STEP_GROUPS:
-            group.run_steps(context)
+            importlib.import_module(group).run_steps(context)
         say(f"passed; {screen.walks_made_again} window searches met a window destroyed "
             "under them and were made again")
         return 0

@@ -1,6 +1,8 @@
-"""The installer for all users (/S /AllUsers), twice; a second user of the
-PC starts the all-users shortcut and saves into their own Documents; the
-all-users uninstaller keeps both users' documents."""
+"""The installer with /S /AllUsers: Program Files, HKLM and the all-users
+shortcut, installed again over itself; a second user of the PC (the prefix
+handed to another Unix user, as Wine takes the Windows user from the Unix
+one) starts the shortcut and saves into their own Documents. Then the
+all-users uninstaller with /S: all of it gone, both users' documents kept."""
 
 import fcntl
 import os

@@ -1,7 +1,13 @@
-"""The installer for the user who runs it: through its window, then
-silently over itself; the program started from the user's shortcut saves
-into Documents, also once Documents is moved into OneDrive; the installer
-run while the program runs; the per-user uninstaller."""
+"""The installer for the user who runs it, through its window (Spanish
+titles, the page that lets an administrator choose, the per-user default):
+files, the HKCU entry and the user's Start-menu shortcut (target, icon,
+working folder), nothing under Program Files or HKLM; started from the
+shortcut the program saves into Documents, and into the moved folder once
+Documents points into a OneDrive folder; installed again silently over
+itself; run while the program runs, the installer refuses silently and,
+through its window, says so and goes on with "Reintentar" once the program
+is closed. Then the per-user uninstaller with /S: all of that gone, the
+user's documents kept."""
 
 import time
 

@@ -1,6 +1,10 @@
-"""The ZIP, unpacked into a folder with accents in its name: started in its
-own folder, as Explorer starts it, it saves into Documents; started in
-another folder, it saves there."""
+"""The ZIP, unpacked into a folder named "Año 2026 – Ñandú": started in its
+own folder, as Explorer starts it, the program shows its window, is filled
+in, writes Sopa_de_Letras.docx into the user's Documents on "Generar"
+(checked with check-puzzle-document of the Linux build), shows its success
+message, which is dismissed, has the document opened by the program
+registered for .docx, with its exact path, and ends on "Salir"; started in
+another folder, it writes the document there."""
 
 from harness import Failure, run, say
 from names import DOCUMENT, PROGRAM
