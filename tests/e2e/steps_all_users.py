@@ -8,7 +8,9 @@ import fcntl
 import os
 import pwd
 import shutil
+import tempfile
 from contextlib import contextmanager
+from pathlib import Path
 
 from harness import Failure, run, say
 from installer import Installer
@@ -75,34 +77,69 @@ def second_account(context):
                 run(["userdel", name], 60)
 
 
+@contextmanager
+def server_folder_of(wine, account):
+    """The folder of the prefix's server for the second user, named up front.
+    Debian's Wine names it in the prefix's file "wineserver" (mode 0400),
+    which the first Wine process of a user that finds none writes: the first
+    user's folder is not the second's, and of two processes that find none at
+    once (a program and the services it starts), the one that comes second
+    cannot open the file the other made read-only and ends with "error
+    opening file descriptor for wineserver tmpdir file". The folder is made
+    here, private to the second user, as the server wants it."""
+    root = Path(wine.environment().get("TMPDIR", "/tmp"))
+    folder = Path(tempfile.mkdtemp(prefix="wine-", dir=root))
+    named = wine.prefix / "wineserver"
+    try:
+        os.chown(folder, account["uid"], account["gid"])
+        named.unlink(missing_ok=True)
+        named.write_text(folder.name, encoding="utf-8")  # read to its end: no newline
+        named.chmod(0o400)
+        os.chown(named, account["uid"], account["gid"])
+        yield
+    finally:
+        named.unlink(missing_ok=True)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def second_user(context, installer, account):
     """The prefix handed to another Unix user: Wine's Windows user."""
     say(f"installer: the second user '{account['name']}' starts the all-users shortcut")
     wine = context.wine
-    # The prefix names its server's folder, which is the first user's.
-    server_link = wine.prefix / "wineserver"
-    server_link.unlink(missing_ok=True)
     run(["chown", "-R", f"{account['uid']}:{account['gid']}", str(wine.prefix)], 120)
-    wine.account = account
     try:
-        shortcut = wine.windows_path(installer.all_users_shortcut())
-        first_users_documents = digest_of(context.user / "Documents")
-        wine.start("cmd", "/c", "exit")  # makes the user's profile folders
-        wine.wait_until_idle("the second user's first program")
-        user = wine.user_folder(account["name"])
-        use_own_folders(user)
-        run(["chown", "-R", f"{account['uid']}:{account['gid']}", str(user)], 60)
-        Program(context).generate_from(user / "Documents", "start", shortcut)
-        if digest_of(context.user / "Documents") != first_users_documents:
-            raise Failure("the second user's program wrote into the first user's Documents")
-    except Failure as failure:
-        # The screen as the second user left it, before the prefix is stopped.
-        context.keep_failure(str(failure))
-        raise
+        with server_folder_of(wine, account):
+            wine.account = account
+            try:
+                return run_as_second_user(context, installer, account)
+            except Failure as failure:
+                # The screen as the second user left it, before the prefix is stopped.
+                context.keep_failure(str(failure))
+                raise
+            finally:
+                wine.stop()
+                wine.account = None
     finally:
-        wine.stop()
-        wine.account = None
-        server_link.unlink(missing_ok=True)
         run(["chown", "-R", f"{os.getuid()}:{os.getgid()}", str(wine.prefix)], 120)
+
+
+def run_as_second_user(context, installer, account):
+    """The second user's first program makes their profile; then they start
+    the all-users shortcut and save into their own Documents."""
+    wine = context.wine
+    shortcut = wine.windows_path(installer.all_users_shortcut())
+    first_users_documents = digest_of(context.user / "Documents")
+    first = wine.start("cmd", "/c", "exit")
+    wine.wait_until_idle("the second user's first program")
+    user = wine.user_folder(account["name"])
+    if first.returncode != 0 or not user.is_dir():
+        raise Failure(f"the second user's first program (cmd /c exit) ended with "
+                      f"{first.returncode} and made no {user}; its log: "
+                      f"{first.log.read_text(errors='replace').strip()}")
+    use_own_folders(user)
+    run(["chown", "-R", f"{account['uid']}:{account['gid']}", str(user)], 60)
+    Program(context).generate_from(user / "Documents", "start", shortcut)
+    if digest_of(context.user / "Documents") != first_users_documents:
+        raise Failure("the second user's program wrote into the first user's Documents")
     say("installer: the second user saved into their own Documents")
     return user

@@ -2,6 +2,8 @@
 before the run: what it takes for a window, how a wait that runs out reads,
 and the settings reader it shares with the bash scripts."""
 
+import contextlib
+import io
 import os
 import tempfile
 import unittest
@@ -20,6 +22,10 @@ class WindowSearch(unittest.TestCase):
 
     BAD_WINDOW = ("X Error of failed request:  BadWindow (invalid Window parameter)\n"
                   "  Major opcode of failed request:  15 (X_QueryTree)")
+
+    def setUp(self):
+        # What the run says of each search made again is not this output's.
+        self.enterContext(contextlib.redirect_stderr(io.StringIO()))
 
     def screen_answering(self, *answers):
         """A screen whose xdotool gives `answers` in turn: (status, output, error)."""

@@ -44,8 +44,8 @@ class Wine:
         return self.logs / f"wine-{self.log_count:02d}-{name}.log"
 
     def start(self, *arguments, cwd=None):
-        """Starts a Windows program and returns at once; what it and Wine
-        write goes to a log of its own."""
+        """Starts a Windows program and returns at once (its Popen, with the
+        path of its log); what it and Wine write goes to that log."""
         log = self.new_log(arguments)
         with log.open("wb") as output:
             output.write(f"wine {' '.join(map(str, arguments))} (in {cwd or '.'})\n".encode())
@@ -53,6 +53,7 @@ class Wine:
             program = subprocess.Popen(self.command("wine", *arguments), env=self.environment(),
                                        cwd=cwd, stdin=subprocess.DEVNULL, stdout=output,
                                        stderr=subprocess.STDOUT)
+        program.log = log
         self.programs.append(program)
         return program
 
