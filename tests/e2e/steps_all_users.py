@@ -1,0 +1,145 @@
+"""The installer with /S /AllUsers: Program Files, HKLM and the all-users
+shortcut, installed again over itself; a second user of the PC (the prefix
+handed to another Unix user, as Wine takes the Windows user from the Unix
+one) starts the shortcut and saves into their own Documents. Then the
+all-users uninstaller with /S: all of it gone, both users' documents kept."""
+
+import fcntl
+import os
+import pwd
+import shutil
+import tempfile
+from contextlib import contextmanager
+from pathlib import Path
+
+from harness import Failure, run, say
+from installer import Installer
+from prefix import use_own_folders
+from program import Program
+from windows_files import digest_of
+
+
+def run_steps(context):
+    installer = Installer(context)
+    say("installer: for all users, with /S /AllUsers")
+    installer.install_silently("/AllUsers")
+    installer.check_all_users()
+    installer.install_silently("/AllUsers")
+    installer.check_all_users()
+    say("installer: Program Files, HKLM and the all-users shortcut in place, "
+        "also after installing again over itself")
+    with second_account(context) as account:
+        second = second_user(context, installer, account)
+    say("uninstaller: all users, /S")
+    installer.uninstall(installer.all_users_folder(), installer.all_users_shortcut(), "HKLM",
+                        [context.user / "Documents", second / "Documents"])
+    say("uninstaller: removed all it installed for all users and kept the documents")
+
+
+@contextmanager
+def accounts_lock():
+    """One change to the machine's users at a time: runs side by side make
+    and remove theirs, and useradd fails on a password file another holds."""
+    with open("/tmp/sopa-e2e-accounts.lock", "w", encoding="utf-8") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        yield
+
+
+@contextmanager
+def second_account(context):
+    """A second Unix user of this run's own (named after its display, so
+    that runs side by side each have one), made if missing and removed again
+    if made, with a home in the scratch folder and the display's cookie."""
+    name = context.second_user
+    made = False
+    with accounts_lock():
+        try:
+            pwd.getpwnam(name)
+        except KeyError:
+            result = run(["useradd", "--no-create-home", "--shell", "/usr/sbin/nologin", name],
+                         60)
+            if result.returncode != 0:
+                raise Failure(f"useradd {name} failed: {result.stderr.decode()}") from None
+            made = True
+    try:
+        entry = pwd.getpwnam(name)
+        home = context.scratch / "home-second"
+        home.mkdir()
+        xauthority = home / ".Xauthority"
+        shutil.copyfile(context.screen.environment["XAUTHORITY"], xauthority)
+        for path in (home, xauthority):
+            os.chown(path, entry.pw_uid, entry.pw_gid)
+        yield {"name": name, "uid": entry.pw_uid, "gid": entry.pw_gid, "home": str(home),
+               "xauthority": str(xauthority)}
+    finally:
+        if made:
+            with accounts_lock():
+                run(["userdel", name], 60)
+
+
+@contextmanager
+def server_folder_of(wine, account):
+    """The folder of the prefix's server for the second user, named up front.
+    Debian's Wine names it in the prefix's file "wineserver" (mode 0400),
+    which the first Wine process of a user that finds none writes: the first
+    user's folder is not the second's, and of two processes that find none at
+    once (a program and the services it starts), the one that comes second
+    cannot open the file the other made read-only and ends with "error
+    opening file descriptor for wineserver tmpdir file". The folder is made
+    here, private to the second user, as the server wants it."""
+    root = Path(wine.environment().get("TMPDIR", "/tmp"))
+    folder = Path(tempfile.mkdtemp(prefix="wine-", dir=root))
+    named = wine.prefix / "wineserver"
+    try:
+        os.chown(folder, account["uid"], account["gid"])
+        named.unlink(missing_ok=True)
+        named.write_text(folder.name, encoding="utf-8")  # read to its end: no newline
+        named.chmod(0o400)
+        os.chown(named, account["uid"], account["gid"])
+        yield
+    finally:
+        named.unlink(missing_ok=True)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def second_user(context, installer, account):
+    """The prefix handed to another Unix user: Wine's Windows user."""
+    say(f"installer: the second user '{account['name']}' starts the all-users shortcut")
+    wine = context.wine
+    run(["chown", "-R", f"{account['uid']}:{account['gid']}", str(wine.prefix)], 120)
+    try:
+        with server_folder_of(wine, account):
+            wine.account = account
+            try:
+                return run_as_second_user(context, installer, account)
+            except Failure as failure:
+                # The screen as the second user left it, before the prefix is stopped.
+                context.keep_failure(str(failure))
+                raise
+            finally:
+                wine.stop()
+                wine.account = None
+    finally:
+        run(["chown", "-R", f"{os.getuid()}:{os.getgid()}", str(wine.prefix)], 120)
+
+
+def run_as_second_user(context, installer, account):
+    """The second user's first program makes their profile; then they start
+    the all-users shortcut and save into their own Documents."""
+    wine = context.wine
+    shortcut = wine.windows_path(installer.all_users_shortcut())
+    first_users_documents = digest_of(context.user / "Documents")
+    first = wine.start("cmd", "/c", "exit")
+    wine.wait_until_idle("the second user's first program")
+    user = wine.user_folder(account["name"])
+    if first.returncode != 0 or not user.is_dir():
+        raise Failure(f"the second user's first program (cmd /c exit) ended with "
+                      f"{first.returncode} and made no {user}; its log: "
+                      f"{first.log.read_text(errors='replace').strip()}")
+    use_own_folders(user)
+    run(["chown", "-R", f"{account['uid']}:{account['gid']}", str(user)], 60)
+    Program(context).generate_from(user / "Documents", "start", shortcut)
+    if digest_of(context.user / "Documents") != first_users_documents:
+        raise Failure("the second user's program wrote into the first user's Documents")
+    say("installer: the second user saved into their own Documents")
+    return user
