@@ -5,9 +5,9 @@ import shutil
 import time
 
 from harness import Failure, wait_for
-from program import Program
 from names import (DOCUMENT, INSTALL_FOLDER, PROGRAM, SETUP_TITLE, SETUP_TITLE_PATTERN, SHORTCUT,
                    TITLE, UNINSTALL_KEY, UNINSTALLER)
+from program import Program
 from windows_files import digest_of, read_shortcut, sizes_of
 
 
