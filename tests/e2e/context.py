@@ -1,0 +1,45 @@
+"""What the step groups share: the prefix, the screen, the downloads, the
+Windows user, and the folder that keeps what a failure leaves."""
+
+import shutil
+from dataclasses import dataclass, field
+from pathlib import Path
+
+from harness import say
+from names import OPENED
+from screen import Screen
+from wine import Wine
+
+
+@dataclass
+class Run:
+    wine: Wine
+    screen: Screen
+    checker: Path  # check-puzzle-document of the Linux build
+    zip_file: Path
+    setup: Path
+    request: dict  # the request typed into the window
+    scratch: Path
+    failures: Path  # where this run's failure is kept
+    second_user: str  # the name of the run's second Unix user
+    user: Path = None  # the Windows user's folder
+    zip_folder: Path = None  # the program unpacked from the ZIP
+    kept: bool = field(default=False)
+
+    @property
+    def opened(self):
+        return self.wine.prefix / "drive_c" / OPENED
+
+    def keep_failure(self, message):
+        """The screen, the message and every Wine program's output (its
+        standard error with Wine's own messages) side by side in a folder of
+        this run's own, once, before anything is cleaned up."""
+        if self.kept:
+            return
+        self.kept = True
+        self.failures.mkdir(parents=True, exist_ok=True)
+        self.screen.picture(self.failures / "screen.png")
+        (self.failures / "failure.txt").write_text(message + "\n", encoding="utf-8")
+        for log in sorted(self.wine.logs.iterdir()):
+            shutil.copy(log, self.failures)
+        say(f"kept the screen, the failure and the Wine programs' output in {self.failures}")

@@ -1,0 +1,162 @@
+"""The installer and the uninstaller: where they put things, their window,
+their silent runs, and what must be in place after each."""
+
+import shutil
+import time
+
+from harness import Failure, wait_for
+from names import (DOCUMENT, INSTALL_FOLDER, PROGRAM, SETUP_TITLE, SETUP_TITLE_PATTERN, SHORTCUT,
+                   TITLE, UNINSTALL_KEY, UNINSTALLER)
+from windows_files import digest_of, read_shortcut, sizes_of
+
+
+class Installer:
+    """The installer of the run (context.setup) on the run's prefix."""
+
+    def __init__(self, context):
+        self.context = context
+        self.wine = context.wine
+        self.screen = context.screen
+
+    # --- where it installs
+
+    def per_user_folder(self):
+        return self.context.user / "AppData" / "Local" / "Programs" / INSTALL_FOLDER
+
+    def all_users_folder(self):
+        return self.wine.prefix / "drive_c" / "Program Files" / INSTALL_FOLDER
+
+    def per_user_shortcut(self):
+        return (self.context.user / "AppData" / "Roaming" / "Microsoft" / "Windows" /
+                "Start Menu" / "Programs" / SHORTCUT)
+
+    def all_users_shortcut(self):
+        return (self.wine.prefix / "drive_c" / "ProgramData" / "Microsoft" / "Windows" /
+                "Start Menu" / "Programs" / SHORTCUT)
+
+    # --- running it
+
+    def windows(self):
+        return self.screen.windows(SETUP_TITLE_PATTERN)
+
+    def install_silently(self, *options):
+        result = self.wine.run(self.context.setup, "/S", *options, timeout=180)
+        self.wine.wait_until_idle("the installer")
+        if result.returncode != 0:
+            raise Failure(f"the installer /S {' '.join(options)} ended with {result.returncode}")
+
+    def start_window(self):
+        """Starts the installer with its window and returns that."""
+        self.wine.start(self.context.setup)
+        return wait_for(f"the installer's window '{SETUP_TITLE}'", self.windows,
+                        lambda seen: len(seen) == 1, 60)[0]
+
+    def press_through_pages(self, window, pictures):
+        """Enter on each of the first pages (the default button), a picture
+        of each kept when pictures were asked for."""
+        for page in ("welcome", "mode", "folder"):
+            time.sleep(1.5)
+            self.screen.activate(window)
+            if pictures:
+                self.screen.page_picture(page)
+            self.screen.keys("Return")
+
+    def install_through_window(self):
+        """Per user, with the installer's window: Welcome, the mode page (an
+        administrator's), the folder, the files, the end; Enter takes the
+        default button of each page."""
+        window = self.start_window()
+        started = time.time()
+        self.press_through_pages(window, pictures=True)
+        self.finish(window, started)
+
+    def finish(self, window, since):
+        """Waits for the installer to write its uninstaller anew (after
+        `since`), the last step of its work, and presses "Terminar" on its last
+        page, again when Wine gave the key to no window."""
+        uninstaller = self.per_user_folder() / UNINSTALLER
+
+        def written():
+            if not uninstaller.is_file():
+                return f"no {uninstaller}"
+            return f"{uninstaller} of {time.ctime(uninstaller.stat().st_mtime)}"
+
+        wait_for(f"the installer to write {UNINSTALLER} after {time.ctime(since)}", written,
+                 lambda _: uninstaller.is_file() and uninstaller.stat().st_mtime >= since, 120)
+        time.sleep(2)
+        self.screen.page_picture("finish")
+
+        def press_terminar():
+            self.screen.activate(window)
+            self.screen.keys("Return")
+
+        press_terminar()
+        wait_for("the installer's window to close", self.windows, lambda seen: not seen, 10,
+                 tries=3, before_retry=press_terminar)
+        self.wine.wait_until_idle("the installer's window")
+
+    # --- what must be in place
+
+    def check_installed(self, folder, shortcut, root, absent):
+        """The program in `folder` as the ZIP holds it, with the uninstaller,
+        the shortcut, the entry under `root`; `absent` lists what the other
+        mode would have made."""
+        # By name and size: stripping stamps each copy of a DLL with its own time.
+        zipped = sizes_of(self.context.zip_folder)
+        installed = sizes_of(folder)
+        if installed.pop(UNINSTALLER, None) is None:
+            raise Failure(f"the installer left no uninstaller {UNINSTALLER} in {folder}")
+        if installed != zipped:
+            raise Failure(f"{folder} does not hold what the ZIP holds: "
+                          f"{sorted(set(installed.items()) ^ set(zipped.items()))}")
+        if not shortcut.is_file():
+            raise Failure(f"the installer made no shortcut {shortcut}")
+        link = read_shortcut(shortcut)
+        program = self.wine.windows_path(folder / PROGRAM).lower()
+        # The program's own folder: it moves into the Documents of whoever starts it.
+        expected = {"target": program, "icon": program,
+                    "working": self.wine.windows_path(folder).lower()}
+        if {key: value.lower() for key, value in link.items()} != expected:
+            raise Failure(f"the shortcut {shortcut.name} is {link}, not {expected}")
+        entry = self.wine.reg_query(f"{root}\\{UNINSTALL_KEY}")
+        if not entry:
+            raise Failure(f"no entry {root}\\{UNINSTALL_KEY} among the installed programs")
+        uninstaller = f'"{self.wine.windows_path(folder / UNINSTALLER)}"'
+        if (entry.get("DisplayName") != TITLE or entry.get("UninstallString") != uninstaller or
+                entry.get("InstallLocation") != self.wine.windows_path(folder)):
+            raise Failure(f"the installed programs list it as {entry}")
+        other_root = "HKLM" if root == "HKCU" else "HKCU"
+        if self.wine.reg_query(f"{other_root}\\{UNINSTALL_KEY}") is not None:
+            raise Failure(f"the installer also made an entry under {other_root}")
+        for path in absent:
+            if path.exists():
+                raise Failure(f"the installer also made {path}")
+
+    def check_per_user(self):
+        self.check_installed(self.per_user_folder(), self.per_user_shortcut(), "HKCU",
+                             [self.all_users_folder(), self.all_users_shortcut()])
+
+    def check_all_users(self):
+        self.check_installed(self.all_users_folder(), self.all_users_shortcut(), "HKLM",
+                             [self.per_user_folder(), self.per_user_shortcut()])
+
+    def uninstall(self, folder, shortcut, root, documents):
+        """The uninstaller with /S: all it installed gone, documents kept (a
+        document saved in the program's folder, and each user's Documents)."""
+        (folder / DOCUMENT).write_bytes(b"a document saved beside the program")
+        kept = {str(d): digest_of(d) for d in documents}
+        result = self.wine.run(self.wine.windows_path(folder / UNINSTALLER), "/S", timeout=120)
+        if result.returncode != 0:
+            raise Failure(f"the uninstaller ended with {result.returncode}")
+        # It runs on from a copy of itself in the temporary folder: wait for it.
+        self.wine.wait_until_idle("the uninstaller")
+        left = sorted(str(p.relative_to(folder)) for p in folder.rglob("*"))
+        if left != [DOCUMENT]:
+            raise Failure(f"the uninstaller left in the program's folder: {left}")
+        if shortcut.exists():
+            raise Failure(f"the uninstaller left the shortcut {shortcut}")
+        if self.wine.reg_query(f"{root}\\{UNINSTALL_KEY}") is not None:
+            raise Failure(f"the uninstaller left the entry under {root}")
+        if {str(d): digest_of(d) for d in documents} != kept:
+            raise Failure("the uninstaller changed the users' documents")
+        shutil.rmtree(folder)

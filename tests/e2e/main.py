@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Runs what a Windows user downloads under Wine, as users would, on a
+virtual X display of its own, in one fresh Wine prefix. The step groups, in
+order, each one module:
+
+ - steps_zip: the ZIP, unpacked into a folder named "Año 2026 – Ñandú":
+   started in its own folder, as Explorer starts it, the program shows its
+   window, is filled in, writes Sopa_de_Letras.docx into the user's Documents
+   on "Generar" (checked with check-puzzle-document of the Linux build), shows
+   its success message, which is dismissed, has the document opened by the
+   program registered for .docx, with its exact path, and ends on "Salir";
+   started in another folder, it writes the document there;
+ - steps_per_user: the installer for the user who runs it, through its
+   window (Spanish titles, the page that lets an administrator choose, the
+   per-user default): files, the HKCU entry and the user's Start-menu shortcut
+   (target, icon, working folder), nothing under Program Files or HKLM;
+   started from the shortcut the program saves into Documents, and into the
+   moved folder once Documents points into a OneDrive folder; installed again
+   silently over itself; run while the program runs, the installer refuses
+   silently and, through its window, says so and goes on with "Reintentar"
+   once the program is closed; then the per-user uninstaller with /S: all of
+   that gone, the user's documents kept;
+ - steps_all_users: the installer with /S /AllUsers: Program Files, HKLM and
+   the all-users shortcut, installed again over itself; a second user of the
+   PC (the prefix handed to another Unix user, as Wine takes the Windows user
+   from the Unix one) starts the shortcut and saves into their own Documents;
+   the all-users uninstaller with /S: all of it gone, both users' documents
+   kept.
+
+    script/windows-e2e [PACKAGE_DIR] [--pictures DIR]
+
+PACKAGE_DIR is the folder that script/windows-package filled
+(build/windows-cross/package by default). Every wait is bounded and names
+what it saw last; a failure keeps the screen, the failure and the output of
+every Wine program of the run in a folder of its own under
+build/windows-e2e-failures/ (script/windows-package empties PACKAGE_DIR). --pictures keeps one picture of each
+installer page. Runs side by side do not meet: each has its own display,
+prefix, scratch folder and second user. SOPA_E2E_KEEP=1 keeps the scratch
+folder.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+from pathlib import Path
+
+import steps_all_users
+import steps_per_user
+import steps_zip
+from context import Run
+from harness import Failure, say
+from names import VERSION
+from prefix import prepare_prefix
+from screen import Display, Screen
+from settings import LIB, ROOT, sample_request, wine_settings
+from wine import Wine
+
+# Each group is a module with run_steps(context), run in this order.
+STEP_GROUPS = (steps_zip, steps_per_user, steps_all_users)
+
+TOOLS = ("wine", "wineboot", "wineserver", "Xvfb", "xauth", "xdotool", "import", "unzip",
+         "setpriv", "useradd")
+
+
+def build_checker():
+    """check-puzzle-document of the Linux build: the dev build's, or that of
+    the build folder in SOPA_LINUX_BUILD."""
+    linux_build = Path(os.environ.get("SOPA_LINUX_BUILD", "build/dev")).resolve()
+    if not (linux_build / "CMakeCache.txt").is_file():
+        subprocess.run(["cmake", "--preset", "dev", "-B", str(linux_build)], check=True,
+                       stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", str(linux_build), "--target", "check-puzzle-document"],
+                   check=True, stdout=sys.stderr)
+    return linux_build / "tests" / "hardening" / "check-puzzle-document"
+
+
+def run_on_display(arguments, scratch, failures):
+    display = Display(scratch)
+    display_environment = display.start()
+    home = scratch / "home"
+    home.mkdir()
+    (scratch / "logs").mkdir()
+    prefix = scratch / "prefix"
+    # Wine keeps to the scratch folder: its home, no menu entries or file
+    # associations on this machine, no downloads of Mono or Gecko, and the
+    # stand-in opener first on PATH. Wine reads this machine's file names in
+    # the locale's charset: UTF-8, or the folder with accents would reach
+    # Windows programs garbled.
+    environment = dict(os.environ, **display_environment, **wine_settings(prefix),
+                       HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
+                       XDG_DATA_HOME=str(home / ".local" / "share"), LC_ALL="C.UTF-8",
+                       PATH=f"{LIB / 'bin'}:{os.environ['PATH']}")
+    environment.pop("WAYLAND_DISPLAY", None)
+    wine = Wine(prefix, environment, scratch / "logs")
+    screen = Screen(environment, arguments.pictures)
+    context = Run(wine=wine, screen=screen, checker=arguments.checker, zip_file=arguments.zip,
+                  setup=arguments.setup, request=sample_request(), scratch=scratch,
+                  failures=failures, second_user=f"sopa-e2e-{display.name[1:]}")
+    say(f"a fresh Wine prefix, on display {display.name}")
+    try:
+        prepare_prefix(context)
+        for group in STEP_GROUPS:
+            group.run_steps(context)
+        return 0
+    except Failure as failure:
+        say(str(failure))
+        context.keep_failure(str(failure))
+        return 1
+    except Exception:
+        context.keep_failure(traceback.format_exc())
+        raise
+    finally:
+        wine.stop()
+        display.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n", maxsplit=1)[0])
+    parser.add_argument("package_dir", nargs="?", default="build/windows-cross/package")
+    parser.add_argument("--pictures", help="keep a picture of each installer page here")
+    arguments = parser.parse_args()
+
+    os.chdir(ROOT)
+    package_dir = Path(arguments.package_dir).resolve()
+    arguments.zip = package_dir / f"sopa-de-letras-{VERSION}-win64.zip"
+    arguments.setup = package_dir / f"sopa-de-letras-{VERSION}-win64-setup.exe"
+    if not arguments.zip.is_file() or not arguments.setup.is_file():
+        say(f"no {arguments.zip} and {arguments.setup}: run script/windows-package")
+        return 1
+    for tool in TOOLS:
+        if not shutil.which(tool):
+            say(f"{tool} is not installed (run script/bootstrap)")
+            return 1
+    arguments.checker = build_checker()
+    if arguments.pictures:
+        arguments.pictures = Path(arguments.pictures).resolve()
+        arguments.pictures.mkdir(parents=True, exist_ok=True)
+    # A folder for this run's failure that no other run names.
+    failures = (ROOT / "build" / "windows-e2e-failures" /
+                f"{time.strftime('%Y%m%d-%H%M%S')}-{os.getpid()}")
+    scratch = Path(tempfile.mkdtemp(prefix="windows-e2e-"))
+    # The second user must reach the prefix through the scratch folder.
+    scratch.chmod(0o711)
+    try:
+        return run_on_display(arguments, scratch, failures)
+    finally:
+        if os.environ.get("SOPA_E2E_KEEP"):
+            say(f"kept {scratch}")
+        else:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,21 @@
+"""The names the run looks for, each written once."""
+
+from screen import title_pattern
+from settings import read_project
+
+VERSION, TITLE = read_project()
+# The program's window and its message boxes carry the title.
+TITLE_PATTERN = title_pattern(TITLE)
+SETUP_TITLE = f"Instalación de {TITLE}"
+SETUP_TITLE_PATTERN = title_pattern(SETUP_TITLE)
+# Every window of the program and of the installer, message boxes included.
+ANY_WINDOW_PATTERN = "Sopa de Letras"
+PROGRAM = "sopa-de-letras.exe"
+UNINSTALLER = "Desinstalar.exe"
+INSTALL_FOLDER = "Sopa de Letras"
+SHORTCUT = f"{TITLE}.lnk"
+UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\sopa-de-letras"
+SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
+DOCUMENT = "Sopa_de_Letras.docx"
+# The file that the stand-in .docx opener writes the path it was given to.
+OPENED = "opened.txt"

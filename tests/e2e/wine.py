@@ -1,0 +1,106 @@
+"""Wine programs in one prefix, run as one Unix user (Wine's Windows user),
+each program's output kept in a log of its own."""
+
+import re
+import subprocess
+from pathlib import Path
+
+from harness import Failure, run
+
+
+class Wine:
+    """The prefix, its programs, and who runs them."""
+
+    def __init__(self, prefix, environment, logs):
+        self.prefix = prefix
+        self.base_environment = environment
+        self.logs = logs
+        self.account = None  # None: the user who runs this script
+        self.programs = []
+        self.log_count = 0
+
+    def environment(self):
+        environment = dict(self.base_environment, WINEPREFIX=str(self.prefix))
+        if self.account:
+            environment["HOME"] = self.account["home"]
+            environment["USER"] = environment["LOGNAME"] = self.account["name"]
+            environment["XAUTHORITY"] = self.account["xauthority"]
+        return environment
+
+    def command(self, program, *arguments):
+        arguments = [str(argument) for argument in arguments]
+        if not self.account:
+            return [program, *arguments]
+        return ["setpriv", f"--reuid={self.account['uid']}", f"--regid={self.account['gid']}",
+                "--init-groups", program, *arguments]
+
+    def run(self, *arguments, timeout=120, cwd=None):
+        return run(self.command("wine", *arguments), timeout, env=self.environment(), cwd=cwd)
+
+    def new_log(self, arguments):
+        """A log for the output of the program started with `arguments`."""
+        self.log_count += 1
+        name = re.sub(r"[^\w.-]+", "_", Path(str(arguments[-1]).replace("\\", "/")).name)[:40]
+        return self.logs / f"wine-{self.log_count:02d}-{name}.log"
+
+    def start(self, *arguments, cwd=None):
+        """Starts a Windows program and returns at once; what it and Wine
+        write goes to a log of its own."""
+        log = self.new_log(arguments)
+        with log.open("wb") as output:
+            output.write(f"wine {' '.join(map(str, arguments))} (in {cwd or '.'})\n".encode())
+            output.flush()
+            program = subprocess.Popen(self.command("wine", *arguments), env=self.environment(),
+                                       cwd=cwd, stdin=subprocess.DEVNULL, stdout=output,
+                                       stderr=subprocess.STDOUT)
+        self.programs.append(program)
+        return program
+
+    def server(self, option, timeout):
+        return run(self.command("wineserver", option), timeout, env=self.environment())
+
+    def wait_until_idle(self, what, timeout=120):
+        """Waits for every program of the prefix to end, and its server."""
+        if self.server("-w", timeout).returncode != 0:
+            raise Failure(f"{what}: Wine's processes did not end")
+        for program in self.programs:
+            program.wait(timeout=30)
+        self.programs.clear()
+
+    def stop(self):
+        """Ends every program of the prefix (clean-up)."""
+        try:
+            self.server("-k", 30)
+            self.server("-w", 60)
+        except Failure:
+            pass
+        for program in self.programs:
+            program.kill()
+            program.wait()
+        self.programs.clear()
+
+    def reg_query(self, key):
+        """The values of registry key `key` as {name: data}, or None when absent."""
+        result = self.run("reg", "query", key, timeout=60)
+        if result.returncode != 0:
+            return None
+        values = {}
+        for line in result.stdout.decode("utf-8", "replace").splitlines():
+            match = re.match(r"^\s+(.*?)\s+(REG_\w+)\s+(.*?)\s*$", line)
+            if match:
+                values[match.group(1)] = match.group(3)
+        return values
+
+    def reg(self, *arguments):
+        result = self.run("reg", *arguments, "/f", timeout=60)
+        if result.returncode != 0:
+            raise Failure(f"reg {' '.join(arguments)} failed: "
+                          f"{result.stderr.decode(errors='replace').strip()}")
+
+    def user_folder(self, name):
+        return self.prefix / "drive_c" / "users" / name
+
+    def windows_path(self, path):
+        """What the programs in the prefix call `path`, a path under drive_c."""
+        relative = Path(path).relative_to(self.prefix / "drive_c")
+        return "C:\\" + "\\".join(relative.parts)
