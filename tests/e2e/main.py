@@ -25,7 +25,12 @@ order, each one module:
    PC (the prefix handed to another Unix user, as Wine takes the Windows user
    from the Unix one) starts the shortcut and saves into their own Documents;
    the all-users uninstaller with /S: all of it gone, both users' documents
-   kept.
+   kept;
+ - steps_msi: the Windows Installer package with msiexec /qn, as IT deploys
+   it: the ZIP's files, the shortcut, the entry; both users save into their
+   own Documents from the shortcut; the upgrade to a raised version and the
+   older one refused; the setup .exe and the .msi each refused beside the
+   other; msiexec /x keeps the documents.
 
     script/windows-e2e [PACKAGE_DIR] [--pictures DIR]
 
@@ -50,6 +55,7 @@ import traceback
 from pathlib import Path
 
 import steps_all_users
+import steps_msi
 import steps_per_user
 import steps_zip
 from context import Run
@@ -61,10 +67,10 @@ from settings import LIB, ROOT, sample_request, wine_settings
 from wine import Wine
 
 # Each group is a module with run_steps(context), run in this order.
-STEP_GROUPS = (steps_zip, steps_per_user, steps_all_users)
+STEP_GROUPS = (steps_zip, steps_per_user, steps_all_users, steps_msi)
 
 TOOLS = ("wine", "wineboot", "wineserver", "Xvfb", "xauth", "xdotool", "import", "unzip",
-         "setpriv", "useradd")
+         "setpriv", "useradd", "wixl", "msibuild")
 
 
 def build_checker():
@@ -99,7 +105,8 @@ def run_on_display(arguments, scratch, failures):
     wine = Wine(prefix, environment, scratch / "logs")
     screen = Screen(environment, arguments.pictures)
     context = Run(wine=wine, screen=screen, checker=arguments.checker, zip_file=arguments.zip,
-                  setup=arguments.setup, request=sample_request(), scratch=scratch,
+                  setup=arguments.setup, msi=arguments.msi, msi_source=arguments.msi_source,
+                  request=sample_request(), scratch=scratch,
                   failures=failures, second_user=f"sopa-e2e-{display.name[1:]}")
     say(f"a fresh Wine prefix, on display {display.name}")
     try:
@@ -129,8 +136,13 @@ def main():
     package_dir = Path(arguments.package_dir).resolve()
     arguments.zip = package_dir / f"sopa-de-letras-{VERSION}-win64.zip"
     arguments.setup = package_dir / f"sopa-de-letras-{VERSION}-win64-setup.exe"
-    if not arguments.zip.is_file() or not arguments.setup.is_file():
-        say(f"no {arguments.zip} and {arguments.setup}: run script/windows-package")
+    arguments.msi = package_dir / f"sopa-de-letras-{VERSION}-win64.msi"
+    # Beside the package folder in the build tree, as cmake/packaging.cmake
+    # configured it.
+    arguments.msi_source = package_dir.parent / "packaging" / "sopa-de-letras.wxs"
+    downloads = (arguments.zip, arguments.setup, arguments.msi, arguments.msi_source)
+    if not all(path.is_file() for path in downloads):
+        say(f"no {', '.join(map(str, downloads))}: run script/windows-package")
         return 1
     for tool in TOOLS:
         if not shutil.which(tool):

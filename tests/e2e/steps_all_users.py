@@ -25,7 +25,7 @@ def run_steps(context):
     say("installer: Program Files, HKLM and the all-users shortcut in place, "
         "also after installing again over itself")
     with second_account(context) as account:
-        second = second_user(context, installer, account)
+        second = second_user(context, installer.all_users_shortcut(), account)
     say("uninstaller: all users, /S")
     installer.uninstall(installer.all_users_folder(), installer.all_users_shortcut(), "HKLM",
                         [context.user / "Documents", second / "Documents"])
@@ -60,7 +60,7 @@ def second_account(context):
     try:
         entry = pwd.getpwnam(name)
         home = context.scratch / "home-second"
-        home.mkdir()
+        home.mkdir(exist_ok=True)  # a later group's second user is the same
         xauthority = home / ".Xauthority"
         shutil.copyfile(context.screen.environment["XAUTHORITY"], xauthority)
         for path in (home, xauthority):
@@ -73,9 +73,10 @@ def second_account(context):
                 run(["userdel", name], 60)
 
 
-def second_user(context, installer, account):
-    """The prefix handed to another Unix user: Wine's Windows user."""
-    say(f"installer: the second user '{account['name']}' starts the all-users shortcut")
+def second_user(context, shortcut, account):
+    """The prefix handed to another Unix user, Wine's Windows user, who
+    starts the program from `shortcut` and saves into their own Documents."""
+    say(f"the second user '{account['name']}' starts the shortcut {shortcut.name}")
     wine = context.wine
     # The prefix names its server's folder, which is the first user's.
     server_link = wine.prefix / "wineserver"
@@ -83,14 +84,13 @@ def second_user(context, installer, account):
     run(["chown", "-R", f"{account['uid']}:{account['gid']}", str(wine.prefix)], 120)
     wine.account = account
     try:
-        shortcut = wine.windows_path(installer.all_users_shortcut())
         first_users_documents = digest_of(context.user / "Documents")
         wine.start("cmd", "/c", "exit")  # makes the user's profile folders
         wine.wait_until_idle("the second user's first program")
         user = wine.user_folder(account["name"])
         use_own_folders(user)
         run(["chown", "-R", f"{account['uid']}:{account['gid']}", str(user)], 60)
-        Program(context).generate_from(user / "Documents", "start", shortcut)
+        Program(context).generate_from(user / "Documents", "start", wine.windows_path(shortcut))
         if digest_of(context.user / "Documents") != first_users_documents:
             raise Failure("the second user's program wrote into the first user's Documents")
     except Failure as failure:
@@ -102,5 +102,5 @@ def second_user(context, installer, account):
         wine.account = None
         server_link.unlink(missing_ok=True)
         run(["chown", "-R", f"{os.getuid()}:{os.getgid()}", str(wine.prefix)], 120)
-    say("installer: the second user saved into their own Documents")
+    say("the second user saved into their own Documents")
     return user
