@@ -197,25 +197,20 @@ def run_steps(context):
     say("msi: removed all it installed, kept the document in its folder and both users' "
         "Documents")
 
-    say("msi: over the setup .exe's copies")
-    installer.install_silently("/AllUsers")
-    before = digest_of(installer.all_users_folder())
-    package.msiexec("/i", dos_path(context.msi), "/qn", expect=ERROR_INSTALL_FAILURE)
-    if package.products() or digest_of(installer.all_users_folder()) != before:
-        raise Failure("the .msi went ahead over the setup .exe's copy")
-    installer.check_all_users()
-    installer.uninstall(installer.all_users_folder(), installer.all_users_shortcut(), "HKLM",
-                        documents)
-    installer.install_silently()
-    before = digest_of(installer.per_user_folder())
-    package.msiexec("/i", dos_path(context.msi), "/qn", expect=ERROR_INSTALL_FAILURE)
-    if package.products() or digest_of(installer.per_user_folder()) != before:
-        raise Failure("the .msi went ahead beside the installing user's own copy")
-    installer.check_per_user()
-    installer.uninstall(installer.per_user_folder(), installer.per_user_shortcut(), "HKCU",
-                        documents)
-    say("msi: refused over the setup .exe's copy for all users and beside the one for "
-        "this user, which stayed as they were")
+    say("msi: over the setup .exe's copies, for all users and for this user")
+    for options, folder, shortcut, root, check in (
+            (("/AllUsers",), installer.all_users_folder(), installer.all_users_shortcut(),
+             "HKLM", installer.check_all_users),
+            ((), installer.per_user_folder(), installer.per_user_shortcut(), "HKCU",
+             installer.check_per_user)):
+        installer.install_silently(*options)
+        before = digest_of(folder)
+        package.msiexec("/i", dos_path(context.msi), "/qn", expect=ERROR_INSTALL_FAILURE)
+        if package.products() or digest_of(folder) != before:
+            raise Failure(f"the .msi went ahead beside the setup .exe's copy in {folder}")
+        check()
+        installer.uninstall(folder, shortcut, root, documents)
+    say("msi: refused beside both copies of the setup .exe, which stayed as they were")
 
 
 def raised(version):
