@@ -32,7 +32,10 @@ def wait_for(what, look, accept, seconds, tries=1, before_retry=None):
     for attempt in range(1, tries + 1):
         deadline = time.monotonic() + seconds
         while True:
-            seen = look()
+            try:
+                seen = look()
+            except Failure as failure:
+                raise Failure(f"waiting for {what}: {failure}") from failure
             if accept(seen):
                 return seen
             if time.monotonic() >= deadline:

@@ -113,6 +113,8 @@ def run_on_display(arguments, scratch, failures):
         prepare_prefix(context)
         for group in STEP_GROUPS:
             group.run_steps(context)
+        say(f"passed; {screen.walks_made_again} window searches met a window destroyed "
+            "under them and were made again")
         return 0
     except Failure as failure:
         say(str(failure))

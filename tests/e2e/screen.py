@@ -11,6 +11,9 @@ from harness import Failure, run, say, wait_for
 
 # Xvfb's screen: large enough for the program's window and the installer's.
 SCREEN = "1280x1024x24"
+# How often a search for windows is made before a window destroyed under each
+# walk fails it: far more than windows come and go at once.
+WALKS = 20
 
 
 class Display:
@@ -72,6 +75,7 @@ class Screen:
         self.environment = environment
         self.pictures = pictures
         self.picture_count = 0
+        self.walks_made_again = 0  # searches that met a window destroyed under them
 
     def xdotool(self, *arguments, timeout=30):
         """Runs xdotool; fails, with what it said, when it fails."""
@@ -83,16 +87,24 @@ class Screen:
 
     def windows(self, title_pattern):
         """The visible windows whose title matches `title_pattern` (a regular
-        expression over the title's bytes), none included. A search that
-        ends in any other way than with windows found or none fails, with
-        what xdotool said."""
-        result = run(["xdotool", "search", "--onlyvisible", "--name", title_pattern], 30,
-                     env=self.environment)
-        errors = result.stderr.decode(errors="replace")
-        if result.returncode == 0:
-            return Windows(title_pattern, result.stdout.decode().split())
-        if result.returncode == 1 and not errors:
-            return Windows(title_pattern, [])
+        expression over the title's bytes), none included. xdotool walks every
+        window of the display and ends with an X error (BadWindow) when one
+        that it reached is destroyed before it has read it: a message box just
+        closed, the console of the .docx opener, a window of the installer.
+        That tells nothing of the windows looked for, so the walk is made
+        again (and counted); a search that ends in any other way than with
+        windows found or none fails, with what xdotool said."""
+        for _ in range(WALKS):
+            result = run(["xdotool", "search", "--onlyvisible", "--name", title_pattern], 30,
+                         env=self.environment)
+            errors = result.stderr.decode(errors="replace")
+            if result.returncode == 0:
+                return Windows(title_pattern, result.stdout.decode().split())
+            if result.returncode == 1 and not errors:
+                return Windows(title_pattern, [])
+            if "BadWindow" not in errors:
+                break
+            self.walks_made_again += 1
         raise Failure(f"xdotool search --name '{title_pattern}' ended with "
                       f"{result.returncode}: {errors.strip()}")
 
