@@ -14,6 +14,7 @@ reach Linux cut to their last byte (1603 as 67)."""
 
 import importlib.machinery
 import importlib.util
+import re
 import shutil
 import time
 
@@ -27,8 +28,8 @@ from windows_files import digest_of, read_shortcut
 
 ERROR_INSTALL_FAILURE = 1603  # the package refused: a launch condition
 ERROR_PRODUCT_VERSION = 1638  # the setup .exe, beside an installed .msi
-PRODUCTS = r"HKLM\Software\Classes\Installer\Products"
-UPGRADE_CODES = r"HKLM\Software\Classes\Installer\UpgradeCodes"
+INSTALLER = r"HKLM\Software\Classes\Installer"
+UPGRADE_CODES = INSTALLER + r"\UpgradeCodes"
 ENTRIES = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 REFUSAL_PATTERN = "^Install Failed$"  # Wine's message box for a launch condition
 
@@ -81,23 +82,43 @@ class Package:
         """msiexec with a verbose log among the run's logs, to its end."""
         log = self.wine.new_log(["msiexec.log"])
         result = self.wine.run("msiexec", *arguments, "/l*v", dos_path(log), timeout=180)
+        # Its service too: the prefix changes hands between users.
         self.wine.wait_until_idle("msiexec")
         if result.returncode != expect & 0xFF:
             raise Failure(f"msiexec {' '.join(map(str, arguments))} ended with "
                           f"{result.returncode}, not {expect} ({expect & 0xFF} under Wine)")
 
-    def products(self):
+    def products(self, tree=None):
         """The products that Windows Installer lists by the upgrade code."""
-        return sorted(self.wine.reg_query(f"{UPGRADE_CODES}\\{packed(self.upgrade_code)}") or {})
+        if tree is None:
+            tree = self.reg_tree(UPGRADE_CODES)
+        return sorted(tree.get(f"{UPGRADE_CODES}\\{packed(self.upgrade_code)}".lower(), {}))
+
+    def reg_tree(self, key):
+        """The values of `key` and of every key under it, by the key's name
+        (in lower case, its root as in `key`): one Wine program for them all,
+        as each takes a while to start."""
+        result = self.wine.run("reg", "query", key, "/s", timeout=60)
+        root, _, _ = key.partition("\\")
+        tree, values = {}, None
+        for line in result.stdout.decode("utf-8", "replace").splitlines():
+            if line.startswith("HKEY_"):
+                values = tree.setdefault(root.lower() + "\\" + line.split("\\", 1)[1].lower(), {})
+            elif values is not None and (match := re.match(r"^\s+(.*?)\s+REG_\w+\s+(.*?)\s*$",
+                                                           line)):
+                values[match.group(1)] = match.group(2)
+        return tree
 
     def check_installed(self, version, folder):
         """Version `version` installed, and nothing else: exactly the files of
         `folder`, one shortcut to the program started in its own folder, one
         entry with the program's icon. Returns the shortcut."""
         product_code = make_msi.codes(self.upgrade_code, version)[0]
-        if self.products() != [packed(product_code)]:
-            raise Failure(f"Windows Installer lists {self.products()} by the upgrade code, "
-                          f"not the one product {packed(product_code)} of {version}")
+        installer = self.reg_tree(INSTALLER)
+        entries = self.reg_tree(ENTRIES)
+        if self.products(installer) != [packed(product_code)]:
+            raise Failure(f"Windows Installer lists {self.products(installer)} by the upgrade "
+                          f"code, not the one product {packed(product_code)} of {version}")
         if digest_of(self.folder()) != digest_of(folder):
             raise Failure(f"{self.folder()} does not hold exactly the files of {folder}")
         shortcuts = self.shortcuts()
@@ -109,20 +130,20 @@ class Package:
         # Windows Installer writes a folder with its closing backslash.
         if (link["target"].lower(), link["working"].lower().rstrip("\\")) != expected:
             raise Failure(f"the shortcut is {link}, not the program started in its folder")
-        entry = self.wine.reg_query(f"{ENTRIES}\\{product_code}") or {}
+        entry = entries.get(f"{ENTRIES}\\{product_code}".lower(), {})
         wanted = {"DisplayName": TITLE, "DisplayVersion": version, "Publisher": "Sopa de Letras",
                   "NoModify": "0x1", "WindowsInstaller": "0x1"}
         if {key: entry.get(key) for key in wanted} != wanted:
             raise Failure(f"the installed programs list it as {entry}")
-        icon = (self.wine.reg_query(f"{PRODUCTS}\\{packed(product_code)}") or {}).get(
-            "ProductIcon", "")
+        icon = installer.get(f"{INSTALLER}\\Products\\{packed(product_code)}".lower(),
+                             {}).get("ProductIcon", "")
         icon_file = self.wine.prefix / "drive_c" / icon[3:].replace("\\", "/")
         program_icon = (ROOT / "packaging" / "sopa-de-letras.ico").read_bytes()
         if not icon or not icon_file.is_file() or icon_file.read_bytes() != program_icon:
             raise Failure(f"the entry's icon '{icon}' is not the program's")
-        for root in ("HKLM", "HKCU"):
-            if self.wine.reg_query(f"{root}\\{UNINSTALL_KEY}") is not None:
-                raise Failure(f"an entry of the setup .exe under {root} beside the .msi's")
+        if (f"hklm\\{UNINSTALL_KEY}".lower() in entries or
+                self.wine.reg_query(f"HKCU\\{UNINSTALL_KEY}") is not None):
+            raise Failure("an entry of the setup .exe beside the .msi's")
         return shortcuts[0]
 
 
