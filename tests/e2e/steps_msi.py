@@ -1,11 +1,11 @@
-"""The Windows Installer package, as school IT deploys it: installed with
-msiexec /qn (the ZIP's files, the shortcut, the entry) and again over itself;
-the program started from the shortcut by two users, each saving into their
-own Documents; upgraded by a raised version built from a changed copy of the
-ZIP's folder, and the older version refused, silently and with a message; the
-setup .exe refused beside it in both modes; removed with msiexec /x /qn, a
-document in its folder and the users' Documents kept; and itself refused
-beside the setup .exe's all-users copy.
+"""The Windows Installer package, as school IT deploys it: refused for one
+user (ALLUSERS=), installed with msiexec /qn (the ZIP's files, the shortcut,
+the entry) and again over itself; the program started from the shortcut by
+two users, each saving into their own Documents; upgraded by a raised version
+built from a changed copy of the ZIP's folder, and the older version refused,
+silently and with a message; the setup .exe refused beside it in both modes;
+removed with msiexec /x /qn, a document in its folder and the users'
+Documents kept; and itself refused beside either copy of the setup .exe.
 
 Wine's msiexec is not Windows': it puts the per-machine shortcut into the
 installing user's Start menu (Windows: the one of all users), shows its
@@ -153,7 +153,10 @@ def run_steps(context):
     installer = Installer(context)
     zipped = context.zip_folder
 
-    say("msi: msiexec /i /qn")
+    say("msi: msiexec /i /qn, first asked for a per-user install (ALLUSERS=)")
+    package.msiexec("/i", dos_path(context.msi), "ALLUSERS=", "/qn", expect=ERROR_INSTALL_FAILURE)
+    if package.products() or package.folder().exists() or package.shortcuts():
+        raise Failure("the .msi installed with ALLUSERS= (for one user)")
     package.msiexec("/i", dos_path(context.msi), "/qn")
     shortcut = package.check_installed(VERSION, zipped)
     package.msiexec("/i", dos_path(context.msi), "/qn")
