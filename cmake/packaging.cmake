@@ -316,6 +316,27 @@ if(WIN32)
   set(CPACK_SOPA_ICON ${SOPA_PACKAGING_DIR}/sopa-de-letras.ico)
   set(CPACK_SOPA_INSTALLER_BITMAP ${SOPA_PACKAGING_DIR}/sopa-de-letras-installer.bmp)
   set(CPACK_SOPA_VERSION_QUAD ${PROJECT_VERSION}.0)
+
+  # The Windows Installer package, which script/windows-package builds with
+  # packaging/make-msi from the ZIP's folder and this configured source:
+  # the same name, publisher, folder and entry key as the installer's.
+  set(SOPA_MSI_NAME "${CPACK_NSIS_DISPLAY_NAME}")
+  set(SOPA_MSI_MANUFACTURER "${CPACK_PACKAGE_VENDOR}")
+  set(SOPA_MSI_INSTALL_DIRECTORY "${CPACK_PACKAGE_INSTALL_DIRECTORY}")
+  set(SOPA_MSI_PROGRAM "${CPACK_SOPA_PROGRAM}")
+  # wixl 0.101 takes no absolute path: make-msi runs it in /.
+  file(RELATIVE_PATH SOPA_MSI_ICON / "${CPACK_SOPA_ICON}")
+  set(SOPA_SETUP_REGISTRY_KEY "${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}")
+  configure_file(${SOPA_PACKAGING_DIR}/sopa-de-letras.wxs.in
+                 ${PROJECT_BINARY_DIR}/packaging/sopa-de-letras.wxs @ONLY)
+  # The installer finds an installed .msi by its UpgradeCode, which only
+  # the WiX source holds.
+  file(STRINGS ${SOPA_PACKAGING_DIR}/sopa-de-letras.wxs.in upgrade_code_line
+       REGEX "UpgradeCode=\"[0-9A-F-]+\"")
+  if(NOT upgrade_code_line MATCHES "UpgradeCode=\"([0-9A-F-]+)\"")
+    message(FATAL_ERROR "packaging/sopa-de-letras.wxs.in has no UpgradeCode")
+  endif()
+  set(CPACK_SOPA_MSI_UPGRADE_CODE "{${CMAKE_MATCH_1}}")
 else()
   set(CPACK_GENERATOR DEB)
   # Each Debian release gets a package built on it, which names the release in

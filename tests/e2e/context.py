@@ -18,6 +18,8 @@ class Run:
     checker: Path  # check-puzzle-document of the Linux build
     zip_file: Path
     setup: Path
+    msi: Path
+    msi_source: Path  # the configured WiX source, for a raised version of the .msi
     request: dict  # the request typed into the window
     scratch: Path
     failures: Path  # where this run's failure is kept

@@ -5,7 +5,8 @@ named in STEP_GROUPS, in order, each a module of this folder that says what
 it does (steps_zip: the ZIP in its own folder and another; steps_per_user:
 the installer for one user, through its window and silently, and its
 uninstaller; steps_all_users: for all users, with a second user, and its
-uninstaller).
+uninstaller; steps_msi: the Windows Installer package with msiexec /qn, as IT
+deploys it, its upgrade, its meeting with the setup .exe, and its removal).
 
     script/windows-e2e [PACKAGE_DIR] [--pictures DIR]
 
@@ -40,10 +41,10 @@ from wine import Wine
 
 # Each group is a module of this folder with run_steps(context), run in this
 # order: a new group is its module and its name here.
-STEP_GROUPS = ("steps_zip", "steps_per_user", "steps_all_users")
+STEP_GROUPS = ("steps_zip", "steps_per_user", "steps_all_users", "steps_msi")
 
 TOOLS = ("wine", "wineboot", "wineserver", "Xvfb", "xauth", "xdotool", "import", "unzip",
-         "setpriv", "useradd")
+         "setpriv", "useradd", "wixl", "msibuild")
 
 
 def build_checker():
@@ -80,7 +81,8 @@ def run_on_display(arguments, scratch, failures):
     wine = Wine(prefix, environment, scratch / "logs")
     screen = Screen(environment, arguments.pictures)
     context = Run(wine=wine, screen=screen, checker=arguments.checker, zip_file=arguments.zip,
-                  setup=arguments.setup, request=sample_request(), scratch=scratch,
+                  setup=arguments.setup, msi=arguments.msi, msi_source=arguments.msi_source,
+                  request=sample_request(), scratch=scratch,
                   failures=failures, second_user=f"sopa-e2e-{display.name[1:]}")
     say(f"a fresh Wine prefix, on display {display.name}")
     try:
@@ -112,8 +114,13 @@ def main():
     package_dir = Path(arguments.package_dir).resolve()
     arguments.zip = package_dir / f"sopa-de-letras-{VERSION}-win64.zip"
     arguments.setup = package_dir / f"sopa-de-letras-{VERSION}-win64-setup.exe"
-    if not arguments.zip.is_file() or not arguments.setup.is_file():
-        say(f"no {arguments.zip} and {arguments.setup}: run script/windows-package")
+    arguments.msi = package_dir / f"sopa-de-letras-{VERSION}-win64.msi"
+    # Beside the package folder in the build tree, as cmake/packaging.cmake
+    # configured it.
+    arguments.msi_source = package_dir.parent / "packaging" / "sopa-de-letras.wxs"
+    downloads = (arguments.zip, arguments.setup, arguments.msi, arguments.msi_source)
+    if not all(path.is_file() for path in downloads):
+        say(f"no {', '.join(map(str, downloads))}: run script/windows-package")
         return 1
     for tool in TOOLS:
         if not shutil.which(tool):

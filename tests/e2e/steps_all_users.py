@@ -29,7 +29,7 @@ def run_steps(context):
     say("installer: Program Files, HKLM and the all-users shortcut in place, "
         "also after installing again over itself")
     with second_account(context) as account:
-        second = second_user(context, installer, account)
+        second = second_user(context, installer.all_users_shortcut(), account)
     say("uninstaller: all users, /S")
     installer.uninstall(installer.all_users_folder(), installer.all_users_shortcut(), "HKLM",
                         [context.user / "Documents", second / "Documents"])
@@ -64,7 +64,7 @@ def second_account(context):
     try:
         entry = pwd.getpwnam(name)
         home = context.scratch / "home-second"
-        home.mkdir()
+        home.mkdir(exist_ok=True)  # a later group's second user is the same
         xauthority = home / ".Xauthority"
         shutil.copyfile(context.screen.environment["XAUTHORITY"], xauthority)
         for path in (home, xauthority):
@@ -102,16 +102,17 @@ def server_folder_of(wine, account):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def second_user(context, installer, account):
-    """The prefix handed to another Unix user: Wine's Windows user."""
-    say(f"installer: the second user '{account['name']}' starts the all-users shortcut")
+def second_user(context, shortcut, account):
+    """The prefix handed to another Unix user, Wine's Windows user, who
+    starts the program from `shortcut` and saves into their own Documents."""
+    say(f"the second user '{account['name']}' starts the shortcut {shortcut.name}")
     wine = context.wine
     run(["chown", "-R", f"{account['uid']}:{account['gid']}", str(wine.prefix)], 120)
     try:
         with server_folder_of(wine, account):
             wine.account = account
             try:
-                return run_as_second_user(context, installer, account)
+                return run_as_second_user(context, shortcut, account)
             except Failure as failure:
                 # The screen as the second user left it, before the prefix is stopped.
                 context.keep_failure(str(failure))
@@ -123,11 +124,10 @@ def second_user(context, installer, account):
         run(["chown", "-R", f"{os.getuid()}:{os.getgid()}", str(wine.prefix)], 120)
 
 
-def run_as_second_user(context, installer, account):
+def run_as_second_user(context, shortcut, account):
     """The second user's first program makes their profile; then they start
-    the all-users shortcut and save into their own Documents."""
+    `shortcut` and save into their own Documents."""
     wine = context.wine
-    shortcut = wine.windows_path(installer.all_users_shortcut())
     first_users_documents = digest_of(context.user / "Documents")
     first = wine.start("cmd", "/c", "exit")
     wine.wait_until_idle("the second user's first program")
@@ -138,8 +138,8 @@ def run_as_second_user(context, installer, account):
                       f"{first.log.read_text(errors='replace').strip()}")
     use_own_folders(user)
     run(["chown", "-R", f"{account['uid']}:{account['gid']}", str(user)], 60)
-    Program(context).generate_from(user / "Documents", "start", shortcut)
+    Program(context).generate_from(user / "Documents", "start", wine.windows_path(shortcut))
     if digest_of(context.user / "Documents") != first_users_documents:
         raise Failure("the second user's program wrote into the first user's Documents")
-    say("installer: the second user saved into their own Documents")
+    say("the second user saved into their own Documents")
     return user
