@@ -7,6 +7,7 @@
 #   sopa_version        the project's version   } from the project(...) line
 #   sopa_title          the window's title      } of CMakeLists.txt
 #   use_wine PREFIX     the Wine settings of script/lib/wine.env, for PREFIX
+#   steady_layout CMD   runs a Wine command (wine, wineboot) that starts for sure
 #   read_sample_request the request typed into the window (script/lib/sample-request)
 #   use_stand_in_opener a desktop opener that starts nothing, first on PATH
 #   use_reproducible_build  the umask and time stamp of everything built
@@ -71,6 +72,18 @@ use_wine() { # prefix
   [ -z "$inherited_debug" ] || WINEDEBUG=$inherited_debug
   WINEDLLOVERRIDES+=${inherited_overrides:+;$inherited_overrides}
   export WINEPREFIX=$1
+}
+
+# Runs CMD (wine, wineboot, ...) with the same address-space layout on every
+# start. Debian's Wine starts without its preloader, which would reserve the
+# low addresses first; its loader is fixed at 0x7d000000, and the kernel puts
+# the loader's heap anywhere in the gigabyte above it, now and then over the
+# page at 0x7ffe0000 that every Windows process needs. Such a start ends at
+# once ("failed to map the shared user data: c0000018", silent with no debug
+# channel). Without randomization the heap starts right after the loader,
+# 48 MiB below that page. tests/e2e/wine.py starts Wine the same way.
+steady_layout() { # command...
+  setarch "$(uname -m)" -R "$@"
 }
 
 # Fills sample_keys (the inputs in the window's order, each reached from the

@@ -36,8 +36,8 @@ make_prefix() { # prefix
       wineserver -k 9>&- 2>/dev/null || true
       rm -rf "$prefix"
       started=$(date +%s)
-      wineboot --init >"$prefix.log" 2>&1 9>&-
-      wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >>"$prefix.log" 2>&1 9>&-
+      steady_layout wineboot --init >"$prefix.log" 2>&1 9>&-
+      steady_layout wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >>"$prefix.log" 2>&1 9>&-
       # Restart so that no program of the old server runs with another driver.
       wineserver -k 9>&- 2>/dev/null || true
       wineserver -w 9>&-
@@ -48,7 +48,7 @@ make_prefix() { # prefix
     # then Wine's services, so that no test program pays for them or becomes
     # their parent. None of them may keep the caller's output open.
     if wineserver -p"$wine_linger" </dev/null >/dev/null 2>&1 9>&-; then
-      wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+      steady_layout wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
     fi
   ) 9>"$prefix.lock"
 }

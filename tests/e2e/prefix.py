@@ -11,7 +11,7 @@ def prepare_prefix(context):
     opens .docx documents, as Word would, writes the path it was given to
     C:\\opened.txt (in UTF-16, cmd's /u). Sets the context's user folder."""
     wine = context.wine
-    result = run(["wineboot", "-i"], 180, env=wine.environment())
+    result = run(wine.command("wineboot", "-i"), 180, env=wine.environment())
     (wine.logs / "wineboot.log").write_bytes(result.stdout + result.stderr)
     if result.returncode != 0:
         raise Failure(f"wineboot could not make the prefix {wine.prefix}")

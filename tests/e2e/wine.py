@@ -1,11 +1,16 @@
 """Wine programs in one prefix, run as one Unix user (Wine's Windows user),
 each program's output kept in a log of its own."""
 
+import platform
 import re
 import subprocess
 from pathlib import Path
 
 from harness import Failure, run
+
+# Every Wine program starts with the same address-space layout, or now and then
+# one ends at once: steady_layout of script/lib/common.bash says why.
+STEADY_LAYOUT = ["setarch", platform.machine(), "-R"]
 
 
 class Wine:
@@ -28,11 +33,13 @@ class Wine:
         return environment
 
     def command(self, program, *arguments):
-        arguments = [str(argument) for argument in arguments]
+        command = [program, *map(str, arguments)]
+        if program != "wineserver":
+            command = STEADY_LAYOUT + command
         if not self.account:
-            return [program, *arguments]
+            return command
         return ["setpriv", f"--reuid={self.account['uid']}", f"--regid={self.account['gid']}",
-                "--init-groups", program, *arguments]
+                "--init-groups", *command]
 
     def run(self, *arguments, timeout=120, cwd=None):
         return run(self.command("wine", *arguments), timeout, env=self.environment(), cwd=cwd)
