@@ -184,16 +184,35 @@ constexpr std::string_view table_borders =
     "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
     "</w:tblBorders>";
 
-constexpr std::string_view table_cell_margins =
-    "<w:tblCellMar>"
-    "<w:top w:w=\"28\" w:type=\"dxa\"/><w:left w:w=\"20\" w:type=\"dxa\"/>"
-    "<w:bottom w:w=\"28\" w:type=\"dxa\"/><w:right w:w=\"20\" w:type=\"dxa\"/>"
-    "</w:tblCellMar>";
+constexpr int cell_side_margin = 20;
+constexpr int cell_top_margin = 28;
 
-// After tblW and jc, in the schema's order.
-const std::string table_borders_and_layout = std::string(table_borders) +
-                                             "<w:tblLayout w:type=\"fixed\"/>" +
-                                             std::string(table_cell_margins) + "</w:tblPr>";
+// Cell margins of `top` twips above and below the text, and cell_side_margin
+// either side of it.
+std::string cell_margins(int top) {
+    std::string out = "<w:tblCellMar><w:top w:w=\"";
+    append_number(out, top);
+    out += "\" w:type=\"dxa\"/><w:left w:w=\"";
+    append_number(out, cell_side_margin);
+    out += "\" w:type=\"dxa\"/><w:bottom w:w=\"";
+    append_number(out, top);
+    out += "\" w:type=\"dxa\"/><w:right w:w=\"";
+    append_number(out, cell_side_margin);
+    out += "\" w:type=\"dxa\"/></w:tblCellMar>";
+    return out;
+}
+
+const std::string table_cell_margins = cell_margins(cell_top_margin);
+
+// The margins above and below a letter that make its row `row_height` high:
+// the letter's line and the row's line take the rest. A row sized by its
+// content comes out the same in every reader, where a w:trHeight does not:
+// Word and LibreOffice up to 7 count it as the whole row, LibreOffice 26 as
+// the room inside the cell margins, which it then adds (rows of 0.85 cm cells
+// some 3 pt taller, and their grid no longer square).
+int letter_margin(int row_height) {
+    return std::max(0, (row_height - letter_line) / 2);
+}
 
 void append_table(std::string& out, const Table& table, const GridPage& page) {
     const int width = column_width(table, page);
@@ -207,20 +226,26 @@ void append_table(std::string& out, const Table& table, const GridPage& page) {
         out += "<w:jc w:val=\"center\"/>";
     }
     // The cell lines and margins of the default table style, repeated on the
-    // table itself for readers that ignore a default table style.
-    out += table_borders_and_layout;
+    // table itself for readers that ignore a default table style; a letter
+    // grid's margins make its rows as tall as its cells are wide, and at
+    // least letter_row_floor.
+    out += table_borders;
+    out += "<w:tblLayout w:type=\"fixed\"/>";
+    out += table.letter_grid() ? cell_margins(letter_margin(std::max(width, letter_row_floor)))
+                               : table_cell_margins;
+    out += "</w:tblPr>";
     out += "<w:tblGrid>";
     for (std::size_t c = 0; c < table.columns(); ++c) {
         out += "<w:gridCol w:w=\"" + width_text + "\"/>";
     }
     out += "</w:tblGrid>";
-    // A letter grid's rows are squares at least. Any other table is kept
-    // whole: no row splits, and every row but the last keeps with the next,
-    // so that the table moves to the next page whole rather than break.
+    // A letter grid's rows take their height from their margins. Any other
+    // table is kept whole: no row splits, and every row but the last keeps
+    // with the next, so that the table moves to the next page whole rather
+    // than break.
     const bool kept_whole = !table.letter_grid();
-    const std::string row_start = kept_whole ? std::string("<w:tr><w:trPr><w:cantSplit/></w:trPr>")
-                                             : "<w:tr><w:trPr><w:trHeight w:val=\"" + width_text +
-                                                   "\" w:hRule=\"atLeast\"/></w:trPr>";
+    const std::string row_start =
+        kept_whole ? std::string("<w:tr><w:trPr><w:cantSplit/></w:trPr>") : std::string("<w:tr>");
     const std::string cell_start = "<w:tc><w:tcPr><w:tcW w:w=\"" + width_text +
                                    "\" w:type=\"dxa\"/><w:vAlign w:val=\"center\"/></w:tcPr>";
     for (std::size_t r = 0; r < table.rows(); ++r) {

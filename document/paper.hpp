@@ -43,6 +43,11 @@ inline constexpr int narrowest_letter_cell = 350;
 /// cell line, rounded up.
 inline constexpr int letter_row_floor = 440;
 
+/// The height of a 16 pt letter's line in a grid row, with the row's cell
+/// line: 1.15 times its size as Word sets Arial, 18.5 pt as LibreOffice sets
+/// it, and half a point, rounded up. What a row holds besides its margins.
+inline constexpr int letter_line = 380;
+
 /// Where a letter grid prints: its sheet, always upright, and the side of its
 /// square cells, both in twentieths of a point.
 struct GridPage {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -140,6 +141,21 @@ class TemplatePaper {
     ooxml::PaperFamily previous_;
 };
 
+// The margin above the text in the cells of `table`, as the table sets it.
+int margin_above(const pugi::xml_node& table) {
+    return table.select_node("w:tblPr/w:tblCellMar/w:top").node().attribute("w:w").as_int();
+}
+
+// How tall the rows of letter grid `table` stand: the letter's line between
+// the margins above and below it. No row asks for a height of its own, which
+// readers would take in different ways.
+int grid_row_height(const pugi::xml_node& table) {
+    EXPECT_TRUE(table.select_nodes("w:tr/w:trPr/w:trHeight").empty());
+    return margin_above(table) +
+           table.select_node("w:tblPr/w:tblCellMar/w:bottom").node().attribute("w:w").as_int() +
+           ooxml::letter_line;
+}
+
 // The page a puzzle document asks for: upright, the sheet of the template's
 // paper family that page_for_letter_grid picks, its margins, and the grid's
 // square cells within them.
@@ -183,8 +199,8 @@ TEST(Layout, PuzzleTakesAnUprightSheetOfTheTemplatesPaperThatHoldsTheGrid) {
         for (const auto& column : table.select_nodes("w:tblGrid/w:gridCol")) {
             EXPECT_EQ(column.node().attribute("w:w").as_int(), c.cell);
         }
-        EXPECT_EQ(table.select_node("w:tr/w:trPr/w:trHeight").node().attribute("w:val").as_int(),
-                  c.cell);
+        // Square cells, or rows of the letter's height, to the twip below.
+        EXPECT_NEAR(grid_row_height(table), std::max(c.cell, ooxml::letter_row_floor) - 0.5, 0.5);
     }
 }
 
@@ -238,10 +254,12 @@ TEST(Writer, PrintsATableAsALetterGridOnlyWhenDeclaredSo) {
         const pugi::xml_node written = xml->select_node("//w:tbl").node();
         EXPECT_EQ(written.select_node("w:tblGrid/w:gridCol").node().attribute("w:w").as_int(),
                   c.column_width);
-        const pugi::xml_node height = written.select_node("w:tr/w:trPr/w:trHeight").node();
-        EXPECT_EQ(static_cast<bool>(height), c.row_height);
-        if (height) {
-            EXPECT_EQ(height.attribute("w:val").as_int(), c.column_width);
+        // A declared grid's rows are as tall as its cells are wide, by their
+        // margins; any other table's keep the default margins.
+        if (c.row_height) {
+            EXPECT_EQ(grid_row_height(written), c.column_width);
+        } else {
+            EXPECT_EQ(margin_above(written), 28);
         }
         EXPECT_EQ(xml->select_node("//w:sectPr/w:pgSz").node().attribute("w:w").as_int(),
                   c.page_width);
