@@ -77,8 +77,8 @@ inline constexpr std::chrono::hours stale_temporary_age{1};
 /// Windows, another program holds it open) and save_failed with the system's
 /// reason for any other failure (a full disk, a folder where the target
 /// should be). On Windows a refusal that lasts an instant, as another
-/// instance's save of the same document causes, is waited out for a quarter
-/// of a second at most.
+/// instance's save of the same document causes, is waited out for a second
+/// at most.
 void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                              const WriteFunction& write = system_write,
                              TemporaryFile temporary = TemporaryFile::unnamed_where_possible);

@@ -69,19 +69,22 @@ std::string system_message(DWORD code) {
 }
 
 // Runs `attempt` (which returns ERROR_SUCCESS or the error) again while it is
-// refused for a quarter of a second at most. Another instance of this program
-// that saves the same document at the same moment holds it open for an
-// instant (its check of the target, its rename), and Windows refuses a rename
-// over an open file, or opening a file being replaced, as access denied or a
-// sharing violation; such refusals pass within milliseconds, a document that
-// Word holds open does not.
+// refused for a second at most. Another instance of this program that saves
+// the same document at the same moment holds it open for an instant (its
+// check of the target, its rename), and Windows refuses a rename over an open
+// file, or opening a file being replaced, as access denied or a sharing
+// violation; such refusals pass within milliseconds, a document that Word
+// holds open does not. A second, not less: on a busy PC the other instance
+// can lose the processor while it holds the file (seen under load as a
+// refusal that outlasted a quarter of a second), and a second is still no
+// wait for a user who left the document open in Word.
 template <typename Attempt>
 DWORD retrying_refusals(const Attempt& attempt) {
     const ULONGLONG start = GetTickCount64();
     for (;;) {
         const DWORD code = attempt();
         if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) ||
-            GetTickCount64() - start > 250) {
+            GetTickCount64() - start > 1000) {
             return code;
         }
         Sleep(1);
