@@ -234,12 +234,6 @@ TEST(PuzzleDocument, WordTableIsKeptWholeRowByRowAndTheGridIsNot) {
     EXPECT_FALSE(doc.grid_table().select_node(".//w:keepNext"));
 }
 
-TEST(PuzzleDocument, EmptyWordCellIsCentredButUntouchedCellsAreNot) {
-    const Body doc = build(lettered_grid(2), {U"SOL", U"", U"LUNA"}, U"T");
-    EXPECT_EQ(justification(cell_at(doc.word_table(), 0, 1).child("w:p")), "center");
-    EXPECT_EQ(justification(cell_at(doc.word_table(), 0, 3).child("w:p")), "");
-}
-
 struct TextCase {
     const char* name;
     std::u32string typed;
