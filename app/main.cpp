@@ -4,11 +4,11 @@
 #include <QPixmap>
 #include <memory>
 
+#include "app/region_paper.hpp"
 #include "app/start_folder.hpp"
-#include "document/ooxml.hpp"
-#include "document/region_paper.hpp"
 #include "form/main_window.hpp"
 #include "form/qt_desktop.hpp"
+#include "ooxml/document.hpp"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "document/atomic_file.hpp"
-#include "document/ooxml.hpp"
-#include "document/utf8_path.hpp"
+#include "ooxml/document.hpp"
+#include "save/atomic_file.hpp"
+#include "save/utf8_path.hpp"
 
 namespace sopa {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "document/atomic_file.hpp"  // the save's failures, which pass through here
 #include "generation/grid.hpp"
+#include "save/atomic_file.hpp"  // the save's failures, which pass through here
 
 namespace sopa {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "document/atomic_file.hpp"
 #include "form/whole_number.hpp"
 #include "form/word_list.hpp"
 #include "generation/failures.hpp"
 #include "generation/grid.hpp"
+#include "save/atomic_file.hpp"
 
 namespace sopa {
 namespace {

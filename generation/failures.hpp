@@ -3,7 +3,7 @@
 // The typed failures of reading a request and making its grid. They live in
 // the lowest layer so that the request handling above can raise and catch
 // them; saving declares its own beside the code that raises them
-// (document/atomic_file.hpp).
+// (save/atomic_file.hpp).
 
 #include <stdexcept>
 #include <string>

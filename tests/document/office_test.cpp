@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "document/ooxml.hpp"
 #include "document/puzzle_document.hpp"
 #include "generation/text.hpp"
+#include "ooxml/document.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace sopa {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "document/ooxml.hpp"
 #include "document/puzzle_document.hpp"
+#include "ooxml/document.hpp"
 #include "support/docx_reader.hpp"
 
 namespace sopa {

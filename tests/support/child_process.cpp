@@ -1,7 +1,7 @@
 #include "support/child_process.hpp"
 
 // What reading a child's output shares across systems; starting, waiting and
-// killing it are in child_process_posix.cpp and child_process_win.cpp.
+// killing it are in child_process_unix.cpp and child_process_win.cpp.
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 
 // A helper program of the tests, built beside them, run as a process of its
 // own: its pipes, its end with a bound on the wait, its exit code. The same
-// calls on POSIX (child_process_posix.cpp) and Windows (child_process_win.cpp).
+// calls on POSIX (child_process_unix.cpp) and Windows (child_process_win.cpp).
 
 #include <chrono>
 #include <memory>

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "document/utf8_path.hpp"
+#include "save/utf8_path.hpp"
 #include "support/child_process.hpp"
 #include "windows/windows_handle.hpp"
 

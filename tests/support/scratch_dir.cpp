@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "document/utf8_path.hpp"
+#include "save/utf8_path.hpp"
 
 namespace sopa::testing {
 

@@ -1,4 +1,4 @@
-#include "document/paper.hpp"
+#include "ooxml/paper.hpp"
 
 #include <algorithm>
 #include <array>

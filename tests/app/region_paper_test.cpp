@@ -2,9 +2,9 @@
 // from the locale the environment names for LC_PAPER, under Wine from the
 // Windows user's region, which Wine takes from LC_ALL when the program starts.
 // CTest makes es_MX.UTF-8 and es_ES.UTF-8 for the run and points LOCPATH at
-// them (tests/document/make_locales.cmake).
+// them (tests/app/make_locales.cmake).
 
-#include "document/region_paper.hpp"
+#include "app/region_paper.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // once both succeed; a full disk keeps the previous document and ends in its
 // message. The saving programs are sopa_save_loop (save_loop.cpp). Refused
 // documents and failing writes are tested with the save itself
-// (tests/document/save_test.cpp).
+// (tests/save/atomic_file_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,11 @@
 #include <utility>
 #include <vector>
 
-#include "document/atomic_file.hpp"
 #include "document/puzzle_document.hpp"
-#include "document/utf8_path.hpp"
 #include "generation/grid.hpp"
 #include "press.hpp"
+#include "save/atomic_file.hpp"
+#include "save/utf8_path.hpp"
 #include "support/child_process.hpp"
 #include "support/docx_reader.hpp"
 #include "support/outcomes.hpp"

@@ -3,6 +3,8 @@
 // opening that follow a save. The faults that need processes of their own
 // (killed and simultaneous saves, a full disk) are in the hardening tests.
 
+#include "save/atomic_file.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,9 +21,8 @@
 #include <system_error>
 #include <vector>
 
-#include "document/atomic_file.hpp"
 #include "document/puzzle_document.hpp"
-#include "document/utf8_path.hpp"
+#include "save/utf8_path.hpp"
 #ifdef _WIN32
 #include "windows/windows_handle.hpp"
 #endif

@@ -3,7 +3,7 @@
 // Replacing a file as a whole: the new content goes to a temporary file beside
 // the target, is flushed to the disk and then renamed over the target, so the
 // target always holds either its previous content or the complete new one.
-// Written for Linux (atomic_file_linux.cpp) and Windows (atomic_file_win.cpp);
+// Written for Linux (atomic_file_unix.cpp) and Windows (atomic_file_win.cpp);
 // the steps they share are in atomic_file.cpp.
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "document/region_paper.hpp"
-#include "document/region_paper_p.hpp"
+#include "app/region_paper.hpp"
+#include "app/region_paper_p.hpp"
 
 namespace sopa::detail {
 

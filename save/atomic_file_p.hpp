@@ -2,16 +2,16 @@
 
 // Private to the save: the pending file and the steps of
 // replace_file_atomically that differ by system, declared once here and
-// implemented by atomic_file_linux.cpp and atomic_file_win.cpp. The outline
+// implemented by atomic_file_unix.cpp and atomic_file_win.cpp. The outline
 // that calls them, and the helpers that both share, are in atomic_file.cpp.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
-#include "document/atomic_file.hpp"
+#include "save/atomic_file.hpp"
 
-namespace sopa::atomic_file_detail {
+namespace sopa::detail {
 
 /// A file name in the system's own characters (UTF-16 on Windows).
 using Native = std::filesystem::path::string_type;
@@ -52,7 +52,7 @@ struct PendingFile {
 /// digits. The caller creates it exclusively and draws again when it exists.
 std::filesystem::path temporary_path(const std::filesystem::path& folder, const Native& prefix);
 
-// --- each system's, in atomic_file_linux.cpp and atomic_file_win.cpp ---------
+// --- each system's, in atomic_file_unix.cpp and atomic_file_win.cpp ---------
 
 /// Refuses the saves that overwriting `target` in place would refuse (the
 /// rename alone would let more of them through) and returns what the
@@ -76,4 +76,4 @@ bool seal_pending(PendingFile& pending, const std::filesystem::path& folder, con
 void move_into_place(PendingFile& pending, const std::filesystem::path& target,
                      const std::filesystem::path& folder);
 
-}  // namespace sopa::atomic_file_detail
+}  // namespace sopa::detail

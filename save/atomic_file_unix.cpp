@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <string>
 
-#include "document/atomic_file_platform.hpp"
+#include "save/atomic_file_p.hpp"
 
 namespace sopa {
 
@@ -20,7 +20,7 @@ std::ptrdiff_t system_write(int fd, const char* data, std::size_t size) {
     return ::write(fd, data, size);
 }
 
-namespace atomic_file_detail {
+namespace detail {
 
 namespace {
 
@@ -166,6 +166,6 @@ void move_into_place(PendingFile& pending, const fs::path& target, const fs::pat
     sync_directory(folder);
 }
 
-}  // namespace atomic_file_detail
+}  // namespace detail
 
 }  // namespace sopa

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "document/paper.hpp"
+#include "ooxml/paper.hpp"
 
 namespace sopa::ooxml {
 

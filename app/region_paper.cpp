@@ -1,10 +1,10 @@
-#include "document/region_paper.hpp"
+#include "app/region_paper.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 
-#include "document/region_paper_p.hpp"
+#include "app/region_paper_p.hpp"
 
 namespace sopa {
 

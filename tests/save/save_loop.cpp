@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "document/atomic_file.hpp"
 #include "document/puzzle_document.hpp"
 #include "generation/grid.hpp"
 #include "press.hpp"
+#include "save/atomic_file.hpp"
 #include "support/outcomes.hpp"
 #include "support/scripted_source.hpp"
 

@@ -1,11 +1,11 @@
 #pragma once
 
-// The per-system half of region_paper.cpp: region_paper_linux.cpp and
+// The per-system half of region_paper.cpp: region_paper_unix.cpp and
 // region_paper_win.cpp.
 
 #include <optional>
 
-#include "document/paper.hpp"
+#include "ooxml/paper.hpp"
 
 namespace sopa::detail {
 

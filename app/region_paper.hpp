@@ -7,7 +7,7 @@
 // Colombia, Venezuela and Chile). It is the template's page, not a setting of
 // the program's own.
 
-#include "document/paper.hpp"
+#include "ooxml/paper.hpp"
 
 namespace sopa {
 

@@ -1,9 +1,9 @@
-#include "document/atomic_file.hpp"
+#include "save/atomic_file.hpp"
 
 // The outline of a save, the same on every system: check the target, write
 // the new content into a pending file, seal it, rename it into place, sweep
-// what killed saves left. Its platform steps are in atomic_file_linux.cpp and
-// atomic_file_win.cpp, behind atomic_file_platform.hpp.
+// what killed saves left. Its platform steps are in atomic_file_unix.cpp and
+// atomic_file_win.cpp, behind atomic_file_p.hpp.
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "document/atomic_file_platform.hpp"
+#include "save/atomic_file_p.hpp"
 
 namespace sopa {
 
@@ -25,7 +25,7 @@ constexpr std::size_t suffix_length = 6;
 
 }  // namespace
 
-namespace atomic_file_detail {
+namespace detail {
 
 // The reason comes from the error category rather than strerror, which
 // MSVC's and MinGW's C libraries mark as unsafe.
@@ -49,11 +49,11 @@ fs::path temporary_path(const fs::path& folder, const Native& prefix) {
     return folder / name;
 }
 
-}  // namespace atomic_file_detail
+}  // namespace detail
 
 namespace {
 
-using namespace atomic_file_detail;
+using namespace detail;
 
 // Hands all of `bytes` to `write`, piece by piece, through short writes and
 // interruptions.

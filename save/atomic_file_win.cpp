@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "document/atomic_file_platform.hpp"
+#include "save/atomic_file_p.hpp"
 #include "windows/windows_handle.hpp"
 
 namespace sopa {
@@ -25,7 +25,7 @@ std::ptrdiff_t system_write(int fd, const char* data, std::size_t size) {
     return _write(fd, data, static_cast<unsigned int>(std::min<std::size_t>(size, 1u << 30)));
 }
 
-namespace atomic_file_detail {
+namespace detail {
 
 namespace {
 
@@ -237,6 +237,6 @@ void move_into_place(PendingFile& pending, const fs::path& target, const fs::pat
     _close(std::exchange(pending.fd, -1));
 }
 
-}  // namespace atomic_file_detail
+}  // namespace detail
 
 }  // namespace sopa

@@ -1,5 +1,3 @@
-#include "document/ooxml.hpp"
-
 #include <zip.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "generation/text.hpp"
+#include "ooxml/document.hpp"
 
 namespace sopa::ooxml {
 

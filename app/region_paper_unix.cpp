@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "document/region_paper.hpp"
-#include "document/region_paper_p.hpp"
+#include "app/region_paper.hpp"
+#include "app/region_paper_p.hpp"
 
 namespace sopa::detail {
 

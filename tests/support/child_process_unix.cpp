@@ -1,4 +1,4 @@
-// Child processes on POSIX: posix_spawn with two pipes, waitpid and SIGKILL.
+// Child processes on Unix (POSIX alone): posix_spawn with two pipes, waitpid and SIGKILL.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -35,16 +35,35 @@ void close_fd(int& fd) {
     }
 }
 
+// A pipe whose ends are closed on exec, as POSIX makes it (pipe2 is not in
+// every Unix). The test programs start their children from one thread, so no
+// other start can take the ends between the two calls.
+int open_pipe(int (&ends)[2]) {
+    if (::pipe(ends) != 0) {
+        return -1;
+    }
+    for (const int end : ends) {
+        if (::fcntl(end, F_SETFD, FD_CLOEXEC) != 0) {
+            const int error = errno;
+            ::close(ends[0]);
+            ::close(ends[1]);
+            errno = error;
+            return -1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(std::string_view program, const std::vector<std::string>& arguments)
     : native_(std::make_unique<Native>()) {
     int input[2];
     int output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0) {
+    if (open_pipe(input) != 0) {
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
     }
-    if (::pipe2(output, O_CLOEXEC) != 0) {
+    if (open_pipe(output) != 0) {
         ::close(input[0]);
         ::close(input[1]);
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
