@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ooxml/document.hpp"
+#include "ooxml/package.hpp"
 #include "save/atomic_file.hpp"
 #include "save/utf8_path.hpp"
 
@@ -28,7 +29,7 @@ std::string build_puzzle_document(const Grid& grid, const std::vector<std::u32st
     ooxml::add_paragraph(document, spacer_text);
 
     const std::size_t side = grid.size();
-    ooxml::Table& table = ooxml::add_letter_grid(document, side);
+    ooxml::Table& table = ooxml::add_square_table(document, side);
     table.centred = true;
     for (std::size_t i = 0; i < side; ++i) {
         for (std::size_t j = 0; j < side; ++j) {

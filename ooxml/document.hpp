@@ -1,10 +1,11 @@
 #pragma once
 
-// A small writer of Office Open XML word-processing documents (.docx): a new
-// document from the default template, paragraphs with runs, tables whose cells
-// are reached by row and column in constant time, and the finished package as
-// bytes. Only what the puzzle document needs, and nothing that Word would
-// repair on opening.
+// A small writer of Office Open XML word-processing documents (.docx), in
+// layers: this document model (a new document from the default template,
+// paragraphs with runs, tables whose cells are reached by row and column in
+// constant time); the page rule (paper.hpp) and the choice of the page
+// (layout.hpp); the XML of the parts (xml.hpp); and the package (package.hpp).
+// Only what its documents need, and nothing that Word would repair on opening.
 
 #include <cstddef>
 #include <deque>
@@ -40,7 +41,7 @@ struct Cell {
 struct Document;
 
 /// A table of rows × columns cells, stored row by row. Only add_table and
-/// add_letter_grid make one, so that every table has at least one row and one
+/// add_square_table make one, so that every table has at least one row and one
 /// column and exactly rows × columns cells: the writer divides the text width
 /// by the columns.
 class Table {
@@ -49,26 +50,27 @@ class Table {
     std::size_t columns() const { return columns_; }
     /// The cells, row by row.
     const std::vector<Cell>& cells() const { return cells_; }
-    /// Set by add_letter_grid: a square grid of one letter per cell, which the
-    /// writer prints as square cells and gives a page that holds it whole
-    /// with the paragraphs above it (page_for_letter_grid). Any other table
-    /// spans the text width in equal columns and is kept whole on one page
-    /// where it fits: no row is split, and each row is kept with the next.
-    bool letter_grid() const { return letter_grid_; }
+    /// Set by add_square_table: square cells that each hold one letter of
+    /// 16 pt, which the writer prints as squares and gives a page that holds
+    /// the whole table with the paragraphs above it (page_for_letter_grid).
+    /// Any other table spans the text width in equal columns and is kept whole
+    /// on one page where it fits: no row is split, and each row is kept with
+    /// the next.
+    bool square_cells() const { return square_cells_; }
 
     bool centred = false;
 
   private:
     // Throws std::invalid_argument when `rows` or `columns` is 0.
-    Table(std::size_t rows, std::size_t columns, bool letter_grid);
+    Table(std::size_t rows, std::size_t columns, bool square_cells);
     friend Table& add_table(Document& document, std::size_t rows, std::size_t columns);
-    friend Table& add_letter_grid(Document& document, std::size_t side);
+    friend Table& add_square_table(Document& document, std::size_t side);
     friend Cell& cell(Table& table, std::size_t row, std::size_t column);
 
     std::size_t rows_;
     std::size_t columns_;
     std::vector<Cell> cells_;
-    bool letter_grid_;
+    bool square_cells_;
 };
 
 /// One element of the body.
@@ -83,6 +85,11 @@ struct Document {
     std::deque<Block> body;
     PaperFamily paper = PaperFamily::a4;
 };
+
+/// The default template's font size, in half-points (11 pt Arial), and the
+/// distance of its tab stops, in twips.
+inline constexpr int template_half_points = 22;
+inline constexpr int template_tab_stop = 709;
 
 /// Makes `family` the default template's paper for the documents made from
 /// then on; until then it is A4. The program sets it once at start, from the
@@ -112,25 +119,14 @@ void set_font_size(Run& run, int points);
 /// returns it.
 Table& add_table(Document& document, std::size_t rows, std::size_t columns);
 
-/// Appends a letter grid: a table of `side` × `side` empty cells (at least 1),
-/// each to hold one letter, and returns it.
-Table& add_letter_grid(Document& document, std::size_t side);
+/// Appends a table of `side` × `side` empty square cells (at least 1), each to
+/// hold one letter of 16 pt, and returns it.
+Table& add_square_table(Document& document, std::size_t side);
 
 /// The cell of `table` in `row` and `column`, both counted from 0.
 Cell& cell(Table& table, std::size_t row, std::size_t column);
 
 /// Makes `text` the whole content of `cell`: one paragraph with one run.
 TextParagraph set_cell_text(Cell& cell, std::u32string_view text);
-
-/// The complete .docx package of `document`, as bytes.
-std::string package_bytes(const Document& document);
-
-/// The main part (word/document.xml) of `document`, as written into the package.
-std::string document_xml(const Document& document);
-
-/// Appends `text` to `out` as the XML character content of a WordprocessingML
-/// run: special characters escaped, line feeds and carriage returns as breaks,
-/// tabs as tabs, and characters that XML 1.0 cannot hold left out.
-void append_run_content(std::string& out, std::u32string_view text);
 
 }  // namespace sopa::ooxml

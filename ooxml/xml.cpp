@@ -1,130 +1,21 @@
-#include <zip.h>
+#include "ooxml/xml.hpp"
+
+// The XML of every part of the package: the main part from the document on
+// its chosen page, and the template's fixed parts.
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
-#include <limits>
-#include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "generation/text.hpp"
-#include "ooxml/document.hpp"
 
 namespace sopa::ooxml {
 
 namespace {
 
-// Advance widths of Arial, and of the metric-compatible Liberation Sans that
-// stands in for it, for the printable ASCII characters from the space on, in
-// thousandths of an em.
-constexpr std::array<short, 95> ascii_widths{{
-    278,  278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,  // ' ' to /
-    556,  556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,  // 0 to ?
-    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  // @ to O
-    667,  778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,  // P to _
-    333,  556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,  // ` to o
-    556,  556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,       // p to ~
-}};
-
-// The width of `c` in thousandths of an em, from above: the accented letters
-// of Latin-1 as the widest of their capitals, anything else a full em.
-int width_of(char32_t c) {
-    if (c >= 0x20 && c < 0x7F) {
-        return ascii_widths[c - 0x20];
-    }
-    return c < 0x100 ? 778 : 1000;
-}
-
-constexpr int default_half_points = 22;
-constexpr int default_tab_stop = 709;
-
-// How high `paragraph` stands on a text area `text_width` wide, in twips, as a
-// word processor breaks its lines: at each line break, and at the space before
-// a word that would pass the margin (a word wider than the line within it).
-// Estimated from above, so that a page chosen by it holds the paragraph.
-long long paragraph_height(const Paragraph& paragraph, int text_width) {
-    long long lines = 1;
-    long long line = 0;  // the width taken on the current line
-    long long word = 0;  // the width of the word being read, not yet placed
-    const auto place_word = [&] {
-        if (line > 0 && line + word > text_width) {
-            ++lines;
-            line = 0;
-        }
-        line += word;
-        word = 0;
-    };
-    int largest = 0;
-    for (const Run& run : paragraph.runs) {
-        const int half_points = run.size_half_points.value_or(default_half_points);
-        largest = std::max(largest, half_points);
-        const std::u32string& text = run.text;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char32_t c = text[i];
-            if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
-                continue;
-            }
-            if (c == U'\n' || c == U'\r') {
-                place_word();
-                ++lines;
-                line = 0;
-                continue;
-            }
-            // An em is ten twips for each half-point; a tab takes at most a
-            // whole tab stop.
-            const long long width = c == U'\t'
-                                        ? default_tab_stop
-                                        : static_cast<long long>(width_of(c)) * half_points / 100;
-            if (c == U' ' || c == U'\t') {
-                place_word();
-                line += width;
-            } else {
-                if (word > 0 && word + width > text_width) {
-                    place_word();
-                    ++lines;
-                    line = 0;
-                }
-                word += width;
-            }
-        }
-    }
-    place_word();
-    if (largest == 0) {
-        largest = default_half_points;
-    }
-    // Single spacing: a line of Arial is 1.15 times its size.
-    return lines * ((largest * 115 + 9) / 10);
-}
-
-// The page of `document`: for its widest letter grid, below the paragraphs that
-// stand before its first one, as page_for_letter_grid picks it; the family's
-// smallest sheet when it has none.
-GridPage page_for(const Document& document) {
-    const Sheet& smallest = sheets_of(document.paper).front();
-    std::size_t widest = 0;
-    long long head_height = 0;
-    for (const Block& block : document.body) {
-        const Table* table = std::get_if<Table>(&block);
-        if (table != nullptr && table->letter_grid()) {
-            widest = std::max(widest, table->columns());
-        } else if (const Paragraph* paragraph = std::get_if<Paragraph>(&block);
-                   paragraph != nullptr && widest == 0) {
-            // Measured on the smallest sheet's lines, which are the shortest.
-            head_height += paragraph_height(*paragraph, smallest.text_width());
-        }
-    }
-    if (widest == 0) {
-        return {smallest, letter_cell};
-    }
-    return page_for_letter_grid(
-        widest, document.paper,
-        static_cast<int>(std::min<long long>(head_height, std::numeric_limits<int>::max())));
-}
-
 int column_width(const Table& table, const GridPage& page) {
-    if (!table.letter_grid()) {
+    if (!table.square_cells()) {
         // Any other table spans the text width in equal columns.
         return page.sheet.text_width() / static_cast<int>(table.columns());
     }
@@ -230,19 +121,19 @@ void append_table(std::string& out, const Table& table, const GridPage& page) {
     // least letter_row_floor.
     out += table_borders;
     out += "<w:tblLayout w:type=\"fixed\"/>";
-    out += table.letter_grid() ? cell_margins(letter_margin(std::max(width, letter_row_floor)))
-                               : table_cell_margins;
+    out += table.square_cells() ? cell_margins(letter_margin(std::max(width, letter_row_floor)))
+                                : table_cell_margins;
     out += "</w:tblPr>";
     out += "<w:tblGrid>";
     for (std::size_t c = 0; c < table.columns(); ++c) {
         out += "<w:gridCol w:w=\"" + width_text + "\"/>";
     }
     out += "</w:tblGrid>";
-    // A letter grid's rows take their height from their margins. Any other
+    // A table of square cells takes its rows' height from their margins. Any other
     // table is kept whole: no row splits, and every row but the last keeps
     // with the next, so that the table moves to the next page whole rather
     // than break.
-    const bool kept_whole = !table.letter_grid();
+    const bool kept_whole = !table.square_cells();
     const std::string row_start =
         kept_whole ? std::string("<w:tr><w:trPr><w:cantSplit/></w:trPr>") : std::string("<w:tr>");
     const std::string cell_start = "<w:tc><w:tcPr><w:tcW w:w=\"" + width_text +
@@ -322,8 +213,8 @@ std::string document_rels_xml() {
 
 // The default template's styles: Arial 11 pt in Spanish, single line spacing
 // with no space between paragraphs (which would also stretch every table
-// row), and a default table style with thin cell lines, so that a letter grid
-// prints as a puzzle.
+// row), and a default table style with thin cell lines, so that every table
+// prints with them.
 std::string styles_xml() {
     std::string out(xml_declaration);
     out += "<w:styles ";
@@ -362,7 +253,7 @@ std::string settings_xml() {
     out += "<w:settings ";
     out += w_namespace;
     out += "><w:defaultTabStop w:val=\"";
-    append_number(out, default_tab_stop);
+    append_number(out, template_tab_stop);
     out +=
         "\"/><w:compat><w:compatSetting "
         "w:name=\"compatibilityMode\" w:uri=\"http://schemas.microsoft.com/office/word\" "
@@ -389,94 +280,7 @@ std::string app_xml() {
     return out;
 }
 
-[[noreturn]] void fail_zip(std::string_view what, zip_error_t* error) {
-    std::string message = "cannot build the document package: ";
-    message += what;
-    if (error != nullptr) {
-        message += ": ";
-        message += zip_error_strerror(error);
-    }
-    throw std::runtime_error(message);
-}
-
-struct SourceFree {
-    void operator()(zip_source_t* source) const { zip_source_free(source); }
-};
-struct ArchiveDiscard {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-
 }  // namespace
-
-namespace {
-
-std::atomic<PaperFamily> default_paper{PaperFamily::a4};
-
-}  // namespace
-
-void set_template_paper(PaperFamily family) {
-    default_paper.store(family);
-}
-
-PaperFamily template_paper() {
-    return default_paper.load();
-}
-
-Document new_document() {
-    Document document;
-    document.paper = template_paper();
-    return document;
-}
-
-namespace {
-
-Paragraph paragraph_of(std::u32string_view text) {
-    Paragraph paragraph;
-    paragraph.runs.push_back(Run{std::u32string(text), std::nullopt});
-    return paragraph;
-}
-
-TextParagraph text_paragraph(Paragraph& paragraph) {
-    return {paragraph, paragraph.runs.front()};
-}
-
-}  // namespace
-
-TextParagraph add_paragraph(Document& document, std::u32string_view text) {
-    return text_paragraph(std::get<Paragraph>(document.body.emplace_back(paragraph_of(text))));
-}
-
-void set_font_size(Run& run, int points) {
-    run.size_half_points = points * 2;
-}
-
-Table::Table(std::size_t rows, std::size_t columns, bool letter_grid)
-    : rows_(rows), columns_(columns), letter_grid_(letter_grid) {
-    if (rows == 0 || columns == 0) {
-        throw std::invalid_argument("a table needs at least one row and one column");
-    }
-    cells_.resize(rows * columns);
-}
-
-Table& add_table(Document& document, std::size_t rows, std::size_t columns) {
-    return std::get<Table>(document.body.emplace_back(Table(rows, columns, false)));
-}
-
-Table& add_letter_grid(Document& document, std::size_t side) {
-    return std::get<Table>(document.body.emplace_back(Table(side, side, true)));
-}
-
-Cell& cell(Table& table, std::size_t row, std::size_t column) {
-    if (row >= table.rows_ || column >= table.columns_) {
-        throw std::out_of_range("no table cell at that row and column");
-    }
-    return table.cells_[row * table.columns_ + column];
-}
-
-TextParagraph set_cell_text(Cell& cell, std::u32string_view text) {
-    cell.paragraphs.clear();
-    return text_paragraph(cell.paragraphs.emplace_back(paragraph_of(text)));
-}
 
 void append_run_content(std::string& out, std::u32string_view text) {
     bool in_text = false;
@@ -528,7 +332,7 @@ void append_run_content(std::string& out, std::u32string_view text) {
     close_text();
 }
 
-std::string document_xml(const Document& document) {
+std::string document_xml(const Document& document, const GridPage& page) {
     std::string out(xml_declaration);
     std::size_t cells = 0;
     for (const Block& block : document.body) {
@@ -540,7 +344,6 @@ std::string document_xml(const Document& document) {
     out += "<w:document ";
     out += w_namespace;
     out += "><w:body>";
-    const GridPage page = page_for(document);
     for (const Block& block : document.body) {
         if (const Paragraph* paragraph = std::get_if<Paragraph>(&block)) {
             append_paragraph(out, *paragraph);
@@ -575,96 +378,17 @@ std::string document_xml(const Document& document) {
     return out;
 }
 
-namespace {
-
-// The parts of a package, by name, in the order a reader expects them:
-// content types first.
-using Parts = std::array<std::pair<const char*, std::string>, 8>;
-
-Parts package_parts(const Document& document) {
+Parts package_parts(const Document& document, const GridPage& page) {
     return {{
         {"[Content_Types].xml", content_types_xml()},
         {"_rels/.rels", package_rels_xml()},
-        {"word/document.xml", document_xml(document)},
+        {"word/document.xml", document_xml(document, page)},
         {"word/_rels/document.xml.rels", document_rels_xml()},
         {"word/styles.xml", styles_xml()},
         {"word/settings.xml", settings_xml()},
         {"docProps/core.xml", core_xml()},
         {"docProps/app.xml", app_xml()},
     }};
-}
-
-using Buffer = std::unique_ptr<zip_source_t, SourceFree>;
-
-// Writes `parts` as a zip archive into a new in-memory buffer. The parts must
-// outlive the call: the archive reads them only when it is closed.
-Buffer zip_into_buffer(const Parts& parts) {
-    zip_error_t error;
-    zip_error_init(&error);
-    Buffer buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
-    if (!buffer) {
-        fail_zip("in-memory buffer", &error);
-    }
-    std::unique_ptr<zip_t, ArchiveDiscard> archive(
-        zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error));
-    if (!archive) {
-        fail_zip("archive", &error);
-    }
-    // The archive owns the buffer from here on; keep it alive for reading back.
-    zip_source_keep(buffer.get());
-
-    for (const auto& [name, content] : parts) {
-        zip_source_t* source = zip_source_buffer(archive.get(), content.data(), content.size(), 0);
-        if (source == nullptr) {
-            fail_zip(name, zip_get_error(archive.get()));
-        }
-        const zip_int64_t index = zip_file_add(archive.get(), name, source, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
-            fail_zip(name, zip_get_error(archive.get()));
-        }
-        // The main part with the fastest deflate: its XML is repetitive enough
-        // to shrink some fortyfold all the same. The other parts are too small
-        // to be worth a compressor's set-up.
-        const bool main_part = std::string_view(name) == "word/document.xml";
-        if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index),
-                                     main_part ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                                     main_part ? 1 : 0) != 0) {
-            fail_zip(name, zip_get_error(archive.get()));
-        }
-    }
-    if (zip_close(archive.get()) != 0) {
-        fail_zip("closing", zip_get_error(archive.get()));
-    }
-    archive.release();  // zip_close freed it.
-    return buffer;
-}
-
-// The whole content of `buffer`.
-std::string read_back(zip_source_t* buffer) {
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_source_stat(buffer, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
-        fail_zip("size", zip_source_error(buffer));
-    }
-    std::string bytes(stat.size, '\0');
-    if (zip_source_open(buffer) != 0) {
-        fail_zip("reading back", zip_source_error(buffer));
-    }
-    const zip_int64_t read = zip_source_read(buffer, bytes.data(), bytes.size());
-    zip_source_close(buffer);
-    if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size) {
-        fail_zip("reading back", zip_source_error(buffer));
-    }
-    return bytes;
-}
-
-}  // namespace
-
-std::string package_bytes(const Document& document) {
-    const Parts parts = package_parts(document);
-    const Buffer buffer = zip_into_buffer(parts);
-    return read_back(buffer.get());
 }
 
 }  // namespace sopa::ooxml

@@ -11,6 +11,8 @@
 
 #include "document/puzzle_document.hpp"
 #include "ooxml/document.hpp"
+#include "ooxml/layout.hpp"
+#include "ooxml/xml.hpp"
 #include "support/docx_reader.hpp"
 
 namespace sopa {
@@ -243,14 +245,14 @@ TEST(Writer, PrintsATableAsALetterGridOnlyWhenDeclaredSo) {
         SCOPED_TRACE(c.declared ? "declared" : "not declared");
         ooxml::Document document = ooxml::new_document();
         ooxml::Table& table =
-            c.declared ? ooxml::add_letter_grid(document, 30) : ooxml::add_table(document, 30, 30);
+            c.declared ? ooxml::add_square_table(document, 30) : ooxml::add_table(document, 30, 30);
         table.centred = true;
         for (std::size_t i = 0; i < 30; ++i) {
             for (std::size_t j = 0; j < 30; ++j) {
                 ooxml::set_cell_text(ooxml::cell(table, i, j), c.text).paragraph.centred = true;
             }
         }
-        const auto xml = parse_xml(ooxml::document_xml(document));
+        const auto xml = parse_xml(ooxml::document_xml(document, ooxml::page_for(document)));
         const pugi::xml_node written = xml->select_node("//w:tbl").node();
         EXPECT_EQ(written.select_node("w:tblGrid/w:gridCol").node().attribute("w:w").as_int(),
                   c.column_width);
@@ -286,7 +288,7 @@ TEST(Writer, EndsTheBodyWithAParagraph) {
                 ooxml::add_paragraph(document, U"text");
             }
         }
-        const auto xml = parse_xml(ooxml::document_xml(document));
+        const auto xml = parse_xml(ooxml::document_xml(document, ooxml::page_for(document)));
         const pugi::xml_node body = xml->child("w:document").child("w:body");
         EXPECT_STREQ(body.last_child().name(), "w:sectPr");
         EXPECT_STREQ(body.last_child().previous_sibling().name(), "w:p");
@@ -310,7 +312,8 @@ TEST(Writer, KeepsEarlierBlocksInPlaceWhileAppending) {
         ooxml::add_table(document, 1, 1);
     }
     first.centred = true;  // a dangling reference would be caught by the sanitizers
-    EXPECT_NE(ooxml::document_xml(document).find("<w:p><w:pPr><w:jc w:val=\"center\"/>"),
+    EXPECT_NE(ooxml::document_xml(document, ooxml::page_for(document))
+                  .find("<w:p><w:pPr><w:jc w:val=\"center\"/>"),
               std::string::npos);
 }
 
