@@ -1,7 +1,8 @@
 #pragma once
 
 // The puzzle document: the grid, its word list and its title laid out as a
-// .docx package, saved under its fixed name, reported and opened.
+// .docx package (layout.hpp), saved under its fixed name (texts.hpp),
+// reported and opened.
 
 #include <filesystem>
 #include <functional>
@@ -9,21 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "document/layout.hpp"
+#include "document/texts.hpp"
 #include "generation/grid.hpp"
 #include "save/atomic_file.hpp"  // the save's failures, which pass through here
 
 namespace sopa {
-
-/// The fixed name of the puzzle document, relative to the working directory.
-inline constexpr std::string_view doc_name = "Sopa_de_Letras.docx";
-
-/// Shown once the document is saved.
-inline constexpr std::string_view success_message =
-    "Sopa de letras generada y guardada en 'Sopa_de_Letras.docx'";
-
-/// Shown when saving, reporting or opening the document is refused.
-inline constexpr std::string_view permission_message =
-    "Error: Cierra el archivo 'Sopa_de_Letras.docx' antes de volver a generarlo.";
 
 /// What the writer needs of the desktop, injected so that this library knows
 /// nothing of the window toolkit.
@@ -33,15 +25,6 @@ struct DesktopServices {
     /// Asks the desktop to open `file` with its default application.
     std::function<void(const std::filesystem::path& file)> open_file;
 };
-
-/// The complete puzzle document for `grid`, `words` and `title`, as the bytes
-/// of a .docx package, without saving it. Text goes in as typed, except that
-/// characters XML 1.0 cannot hold (C0 controls other than tab, line feed and
-/// carriage return; U+FFFE, U+FFFF; surrogates and values above U+10FFFF) are
-/// left out, and a line feed, a carriage return or the pair CR LF becomes one
-/// line break.
-std::string build_puzzle_document(const Grid& grid, const std::vector<std::u32string>& words,
-                                  std::u32string_view title);
 
 /// Lays out `grid`, `words` and `title` as the puzzle document, saves it as
 /// doc_name in the working directory (replacing it atomically), shows the
