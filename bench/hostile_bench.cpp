@@ -15,10 +15,10 @@ namespace {
 // the side. Both end in a message before anything is saved.
 void press_hostile_words(benchmark::State& state, const QString& words,
                          const std::string& expected) {
-    const sopa::FormValues values{{QStringLiteral("title"), QStringLiteral("T")},
-                                  {QStringLiteral("grid_size"), QStringLiteral("10")},
-                                  {QStringLiteral("num_words"), QStringLiteral("1")},
-                                  {QStringLiteral("words"), words}};
+    const sopa::FormValues values{.title = QStringLiteral("T"),
+                                  .grid_size = QStringLiteral("10"),
+                                  .num_words = QStringLiteral("1"),
+                                  .words = words};
     std::vector<std::string> messages;
     const sopa::DesktopServices desktop{
         [&messages](const std::string& text) { messages.push_back(text); },

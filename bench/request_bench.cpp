@@ -15,12 +15,11 @@ namespace {
 void BM_HandleGenerateRequest(benchmark::State& state) {
     const sopa::testing::ScratchDir scratch;
     const sopa::FormValues values{
-        {QStringLiteral("title"), QStringLiteral("Animales del bosque")},
-        {QStringLiteral("grid_size"), QStringLiteral("15")},
-        {QStringLiteral("num_words"), QStringLiteral("10")},
-        {QStringLiteral("words"),
-         QStringLiteral("gato, perro, ñandú, jirafa, elefante, búho, zorro, ciervo, "
-                        "mariposa, lobo")}};
+        .title = QStringLiteral("Animales del bosque"),
+        .grid_size = QStringLiteral("15"),
+        .num_words = QStringLiteral("10"),
+        .words = QStringLiteral("gato, perro, ñandú, jirafa, elefante, búho, zorro, ciervo, "
+                                "mariposa, lobo")};
     std::int64_t messages = 0;
     const sopa::DesktopServices desktop{[&messages](const std::string&) { ++messages; },
                                         [](const std::filesystem::path&) {}};

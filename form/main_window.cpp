@@ -160,10 +160,10 @@ void MainWindow::add_credit_row(QVBoxLayout& rows) {
 }
 
 FormValues MainWindow::values() const {
-    return {{u"title"_s, title_->text()},
-            {u"grid_size"_s, grid_size_->text()},
-            {u"num_words"_s, num_words_->text()},
-            {u"words"_s, words_->text()}};
+    return {.title = title_->text(),
+            .grid_size = grid_size_->text(),
+            .num_words = num_words_->text(),
+            .words = words_->text()};
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

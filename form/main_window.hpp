@@ -20,9 +20,9 @@ namespace sopa {
 /// Asks the desktop to open a saved file.
 using FileOpener = std::function<void(const std::filesystem::path& file)>;
 
-/// The program's one window: the four inputs keyed "title", "grid_size",
-/// "num_words" and "words", "Generar", which hands their texts to the request
-/// handling, and "Salir", which closes it. It never writes to its inputs.
+/// The program's one window: the four inputs of FormValues, each named (its
+/// object name) as its field, "Generar", which hands their texts to the
+/// request handling, and "Salir", which closes it. It never writes to its inputs.
 class MainWindow : public QWidget {
     Q_OBJECT
 

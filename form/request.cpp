@@ -31,12 +31,6 @@ std::string no_room_message(const std::string& word) {
     return "No hay espacio para la palabra '" + word + "' en el grid. Aumenta el tamaño del grid.";
 }
 
-// A missing key counts as an empty text.
-QString text_of(const FormValues& values, const char16_t* key) {
-    const auto found = values.find(QString::fromUtf16(key));
-    return found == values.end() ? QString() : found->second;
-}
-
 std::u32string code_points_of(const QString& text) {
     const QList<uint> code_points = text.toUcs4();
     return {code_points.begin(), code_points.end()};
@@ -108,10 +102,7 @@ void handle_filled_request(const QString& title, const QString& side_text,
 
 void handle_generate_request(const FormValues& values, const DesktopServices& desktop,
                              RandomSource& random) {
-    const QString title = text_of(values, u"title");
-    const QString side_text = text_of(values, u"grid_size");
-    const QString count_text = text_of(values, u"num_words");
-    const QString words_text = text_of(values, u"words");
+    const auto& [title, side_text, count_text, words_text] = values;
     if (title.isEmpty() || side_text.isEmpty() || count_text.isEmpty() || words_text.isEmpty()) {
         desktop.show_message(empty_fields_message);
         return;

@@ -5,16 +5,20 @@
 // fills the grid and writes the document.
 
 #include <QString>
-#include <map>
 
 #include "document/puzzle_document.hpp"
 #include "generation/random_source.hpp"
 
 namespace sopa {
 
-/// The current texts of the form's inputs, by key: "title", "grid_size",
-/// "num_words" and "words".
-using FormValues = std::map<QString, QString>;
+/// The current texts of the form's four inputs, each by its key: the title,
+/// the grid's side, the number of words and the words.
+struct FormValues {
+    QString title;
+    QString grid_size;
+    QString num_words;
+    QString words;
+};
 
 /// The largest grid side: Word opens no table of more than 63 columns.
 inline constexpr int max_grid_size = 63;

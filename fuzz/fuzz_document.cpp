@@ -1,7 +1,7 @@
 // The document writer, given any title, words and grid letters (control
 // characters, lone surrogates and values beyond Unicode included), always makes
-// a package that unzips, whose XML parts all parse, with the puzzle's layout;
-// text that XML can hold is written unchanged.
+// a package that unzips, whose XML parts all parse, with the puzzle's layout,
+// on either paper family; text that XML can hold is written unchanged.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -14,6 +14,7 @@
 #include "fuzz_text.hpp"
 #include "generation/text.hpp"
 #include "support/docx_reader.hpp"
+#include "support/template_paper.hpp"
 
 namespace {
 
@@ -80,6 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         word = consume_text(input, 0, 12);
     }
     const std::u32string title = consume_text(input, 1, 64);
+    // Either paper family, drawn last so that a seed that is used up by then
+    // keeps the template's A4.
+    const sopa::testing::ScopedTemplatePaper paper(
+        input.ConsumeBool() ? sopa::ooxml::PaperFamily::letter : sopa::ooxml::PaperFamily::a4);
 
     const std::string package = sopa::build_puzzle_document(grid, words, title);
     sopa::testing::PuzzleContents contents;

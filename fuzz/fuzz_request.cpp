@@ -19,6 +19,7 @@
 #include "generation/text.hpp"
 #include "support/docx_reader.hpp"
 #include "support/outcomes.hpp"
+#include "support/recording_desktop.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/scripted_source.hpp"
 
@@ -27,11 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace sopa::testing;
 
-struct Press {
-    QString title, side, count, words;
-};
-
-Press split_fields(const std::uint8_t* data, std::size_t size) {
+sopa::FormValues split_fields(const std::uint8_t* data, std::size_t size) {
     std::vector<QString> fields;
     std::size_t start = 0;
     for (std::size_t i = 0; i < size && fields.size() < 3; ++i) {
@@ -42,26 +39,29 @@ Press split_fields(const std::uint8_t* data, std::size_t size) {
     }
     fields.push_back(sopa::fuzz::qstring_from_bytes(data + start, size - std::min(start, size)));
     fields.resize(4);
-    return Press{fields[0], fields[1], fields[2], fields[3]};
+    return sopa::FormValues{fields[0], fields[1], fields[2], fields[3]};
 }
 
-std::string describe(const Press& press) {
+std::string describe(const sopa::FormValues& press) {
     return "title '" + sopa::fuzz::describe(press.title) + "' side '" +
-           sopa::fuzz::describe(press.side) + "' count '" + sopa::fuzz::describe(press.count) +
-           "' words '" + sopa::fuzz::describe(press.words) + "'";
+           sopa::fuzz::describe(press.grid_size) + "' count '" +
+           sopa::fuzz::describe(press.num_words) + "' words '" + sopa::fuzz::describe(press.words) +
+           "'";
 }
 
 // The message the checks call for, or nothing when the press reaches the run.
-std::optional<std::string> expected_refusal(const Press& press) {
-    if (press.title.isEmpty() || press.side.isEmpty() || press.count.isEmpty() ||
+std::optional<std::string> expected_refusal(const sopa::FormValues& press) {
+    if (press.title.isEmpty() || press.grid_size.isEmpty() || press.num_words.isEmpty() ||
         press.words.isEmpty()) {
         return std::string(empty_fields_text);
     }
-    const auto side = sopa::fuzz::reference_whole_number(press.side, sopa::fuzz::is_white_space);
+    const auto side =
+        sopa::fuzz::reference_whole_number(press.grid_size, sopa::fuzz::is_white_space);
     if (!side) {
         return std::string(invalid_value_text);
     }
-    const auto count = sopa::fuzz::reference_whole_number(press.count, sopa::fuzz::is_white_space);
+    const auto count =
+        sopa::fuzz::reference_whole_number(press.num_words, sopa::fuzz::is_white_space);
     if (!count) {
         return std::string(invalid_value_text);
     }
@@ -89,11 +89,11 @@ std::string joined(const std::vector<std::string>& messages) {
 // Checks a run's outcome: the document with its success message, or the
 // invalid-value message for a word longer than the side, or the no-room
 // message for a word that fits the side.
-void check_run(const Press& press, const std::vector<std::string>& messages,
+void check_run(const sopa::FormValues& press, const std::vector<std::string>& messages,
                const std::vector<fs::path>& opened, const std::string& input) {
     const auto words = sopa::build_word_list(press.words);
     const auto side = static_cast<std::size_t>(std::stoi(sopa::to_decimal(
-        *sopa::fuzz::reference_whole_number(press.side, sopa::fuzz::is_white_space))));
+        *sopa::fuzz::reference_whole_number(press.grid_size, sopa::fuzz::is_white_space))));
     bool too_long = false;
     for (const auto& word : words) {
         too_long = too_long || word.size() > side;
@@ -144,19 +144,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const Press press = split_fields(data, size);
+    const sopa::FormValues press = split_fields(data, size);
     const std::string input = describe(press);
 
-    std::vector<std::string> messages;
-    std::vector<fs::path> opened;
-    sopa::DesktopServices desktop{[&](const std::string& text) { messages.push_back(text); },
-                                  [&](const fs::path& file) { opened.push_back(file); }};
+    RecordingDesktop desktop;
     ScriptedSource source;
-    sopa::handle_generate_request({{QStringLiteral("title"), press.title},
-                                   {QStringLiteral("grid_size"), press.side},
-                                   {QStringLiteral("num_words"), press.count},
-                                   {QStringLiteral("words"), press.words}},
-                                  desktop, source);
+    sopa::handle_generate_request(press, desktop.services(), source);
+    const std::vector<std::string>& messages = desktop.messages;
+    const std::vector<fs::path>& opened = desktop.opened;
 
     if (const auto refusal = expected_refusal(press)) {
         if (messages != std::vector<std::string>{*refusal} || fs::exists(document_file) ||

@@ -18,6 +18,7 @@
 #include "generation/text.hpp"
 #include "ooxml/document.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/template_paper.hpp"
 
 namespace sopa {
 namespace {
@@ -142,12 +143,10 @@ TEST(OfficeSuite, LibreOfficePrintsTheWholeGridOnOneUprightPage) {
     std::vector<std::string> files;
     std::vector<std::u32string> words;
     for (const Case& c : cases) {
-        const ooxml::PaperFamily previous = ooxml::template_paper();
-        ooxml::set_template_paper(c.family);
+        const testing::ScopedTemplatePaper paper(c.family);
         words.assign(c.side, U"PALABRA");
         std::ofstream(dir / (c.name + ".docx"), std::ios::binary)
             << build_puzzle_document(patterned_grid(c.side), words, U"Sopa de letras");
-        ooxml::set_template_paper(previous);
         files.push_back(c.name + ".docx");
     }
     convert(dir, "pdf", files);

@@ -14,6 +14,7 @@
 #include "ooxml/layout.hpp"
 #include "ooxml/xml.hpp"
 #include "support/docx_reader.hpp"
+#include "support/template_paper.hpp"
 
 namespace sopa {
 namespace {
@@ -129,20 +130,6 @@ TEST_F(Package, TablesHaveGridsRowsMatchingThemAndCellsEndingWithAParagraph) {
     }
 }
 
-// Makes `family` the template's paper for the object's lifetime.
-class TemplatePaper {
-  public:
-    explicit TemplatePaper(ooxml::PaperFamily family) : previous_(ooxml::template_paper()) {
-        ooxml::set_template_paper(family);
-    }
-    ~TemplatePaper() { ooxml::set_template_paper(previous_); }
-    TemplatePaper(const TemplatePaper&) = delete;
-    TemplatePaper& operator=(const TemplatePaper&) = delete;
-
-  private:
-    ooxml::PaperFamily previous_;
-};
-
 // The margin above the text in the cells of `table`, as the table sets it.
 int margin_above(const pugi::xml_node& table) {
     return table.select_node("w:tblPr/w:tblCellMar/w:top").node().attribute("w:w").as_int();
@@ -182,7 +169,7 @@ TEST(Layout, PuzzleTakesAnUprightSheetOfTheTemplatesPaperThatHoldsTheGrid) {
              // A title of several lines takes its room above the grid.
              Case{ooxml::PaperFamily::a4, 27, long_title, 16838, 23811, 567, 480},
          }) {
-        const TemplatePaper paper(c.family);
+        const testing::ScopedTemplatePaper paper(c.family);
         SCOPED_TRACE(std::to_string(c.side) +
                      (c.family == ooxml::PaperFamily::a4 ? " A4" : " Letter") +
                      (c.title.size() > 1 ? " long title" : ""));

@@ -15,6 +15,7 @@
 #include "generation/grid.hpp"
 #include "support/docx_reader.hpp"
 #include "support/outcomes.hpp"
+#include "support/recording_desktop.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/scripted_source.hpp"
 
@@ -54,11 +55,7 @@ class Request : public ::testing::Test {
     }
     void press(const QString& title, const QString& side, const QString& count,
                const QString& words, RandomSource& random) {
-        press({{u"title"_s, title},
-               {u"grid_size"_s, side},
-               {u"num_words"_s, count},
-               {u"words"_s, words}},
-              random);
+        press({.title = title, .grid_size = side, .num_words = count, .words = words}, random);
     }
     void press(const QString& side, const QString& count, const QString& words) {
         ScriptedSource random;
@@ -73,10 +70,10 @@ class Request : public ::testing::Test {
     }
 
     ScratchDir scratch;
-    Messages messages;
-    std::vector<std::filesystem::path> opened;
-    DesktopServices desktop{[this](const std::string& text) { messages.push_back(text); },
-                            [this](const std::filesystem::path& file) { opened.push_back(file); }};
+    testing::RecordingDesktop recorder;
+    Messages& messages = recorder.messages;
+    std::vector<std::filesystem::path>& opened = recorder.opened;
+    DesktopServices desktop = recorder.services();
 };
 
 // A request and its outcome: one message of the form and nothing written, or
@@ -249,14 +246,6 @@ INSTANTIATE_TEST_SUITE_P(
                     4,
                     {2},
                     {"\uFFFDT", "A\uFFFD"}}));
-
-TEST_F(Request, MissingKeysCountAsEmptyTexts) {
-    ScriptedSource random;
-    press({{u"title"_s, u"Animales"_s}, {u"grid_size"_s, u"5"_s}, {u"num_words"_s, u"1"_s}},
-          random);
-    EXPECT_EQ(messages, Messages{empty_fields});
-    EXPECT_TRUE(random.draws().empty());
-}
 
 // The count is read by the whole-number reader (its forms are tested with
 // it): a padded form, a refused one and one past any machine integer show

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "press.hpp"
 #include "support/docx_reader.hpp"
 #include "support/outcomes.hpp"
+#include "support/press.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/scripted_source.hpp"
 
 namespace sopa::testing {
 namespace {
@@ -32,7 +33,7 @@ void report_time(const std::string& name, const PressOutcome& outcome) {
 
 class HostileRequest : public ::testing::Test {
   protected:
-    PressOutcome press(const std::string& name, const PressTexts& texts) {
+    PressOutcome press(const std::string& name, const FormValues& texts) {
         const PressOutcome outcome = press_generate(texts, random_);
         report_time(name, outcome);
         return outcome;
@@ -53,7 +54,7 @@ class HostileRequest : public ::testing::Test {
 
 struct RefusedCase {
     std::string name;
-    PressTexts texts;
+    FormValues texts;
     std::string message;
 };
 

@@ -28,6 +28,7 @@
 #endif
 #include "support/child_process.hpp"
 #include "support/docx_reader.hpp"
+#include "support/recording_desktop.hpp"
 #include "support/scratch_dir.hpp"
 
 #ifdef _WIN32
@@ -61,37 +62,20 @@ std::string reason(int error) {
     return std::generic_category().message(error);
 }
 
-// Stands in for the message box and the desktop, recording what they are
-// asked in order; either may refuse by throwing.
-struct FakeDesktop {
-    std::vector<std::string> events;
-    std::function<void(const std::string&)> on_message = [](const std::string&) {};
-    std::function<void()> on_open = [] {};
-
-    DesktopServices services() {
-        return DesktopServices{[this](const std::string& text) {
-                                   events.push_back("message: " + text);
-                                   on_message(text);
-                               },
-                               [this](const fs::path& file) {
-                                   events.push_back("open: " + utf8_of_path(file));
-                                   on_open();
-                               }};
-    }
-};
+using testing::RecordingDesktop;
 
 const std::string shown_success = "message: " + std::string(success_message);
 const std::string shown_refusal = "message: " + std::string(permission_message);
 const std::string opened = "open: " + target;
 
-void save_puzzle(FakeDesktop& desktop) {
+void save_puzzle(RecordingDesktop& desktop) {
     const Grid grid(3, Row(3, U'Z'));
     save_word_search_to_word(grid, {U"SOL", U"MAR"}, U"Nueva", desktop.services());
 }
 
 // What one save showed and asked to open, one event a line.
 std::string save_puzzle_events() {
-    FakeDesktop desktop;
+    RecordingDesktop desktop;
     save_puzzle(desktop);
     std::string text;
     for (const auto& event : desktop.events) {
@@ -115,7 +99,7 @@ const char* kind_name(TemporaryFile kind) {
 TEST(SaveWordSearch, ReplacesTheDocumentThenReportsThenOpensIt) {
     ScratchDir scratch;
     write_text(target, "the previous document");
-    FakeDesktop desktop;
+    RecordingDesktop desktop;
     save_puzzle(desktop);
     EXPECT_EQ(desktop.events, (std::vector<std::string>{shown_success, opened}));
     EXPECT_EQ(saved_title(), "Nueva");
@@ -126,7 +110,7 @@ TEST(SaveWordSearch, WritesIntoTheCurrentWorkingDirectory) {
     ScratchDir scratch;
     fs::create_directory("elsewhere");
     fs::current_path("elsewhere");
-    FakeDesktop desktop;
+    RecordingDesktop desktop;
     save_puzzle(desktop);
     EXPECT_TRUE(fs::exists(scratch.path() / "elsewhere" / target));
     EXPECT_FALSE(fs::exists(scratch.path() / target));
@@ -134,8 +118,8 @@ TEST(SaveWordSearch, WritesIntoTheCurrentWorkingDirectory) {
 
 TEST(SaveWordSearch, RefusedOpeningComesAfterTheSuccessMessageAndIsReported) {
     ScratchDir scratch;
-    FakeDesktop desktop;
-    desktop.on_open = [] { throw permission_denied("Permission denied"); };
+    RecordingDesktop desktop;
+    desktop.on_open = [](const fs::path&) { throw permission_denied("Permission denied"); };
     EXPECT_NO_THROW(save_puzzle(desktop));
     EXPECT_EQ(desktop.events, (std::vector<std::string>{shown_success, opened, shown_refusal}));
     EXPECT_EQ(saved_title(), "Nueva");
@@ -143,7 +127,7 @@ TEST(SaveWordSearch, RefusedOpeningComesAfterTheSuccessMessageAndIsReported) {
 
 TEST(SaveWordSearch, RefusedSuccessMessageSkipsTheOpening) {
     ScratchDir scratch;
-    FakeDesktop desktop;
+    RecordingDesktop desktop;
     desktop.on_message = [](const std::string& text) {
         if (text == success_message) {
             throw permission_denied("Permission denied");
@@ -159,7 +143,7 @@ TEST(SaveWordSearch, OtherFailuresPassToTheCaller) {
         // permission message (Windows refuses it as access denied).
         ScratchDir scratch;
         fs::create_directory(target);
-        FakeDesktop desktop;
+        RecordingDesktop desktop;
         try {
             save_puzzle(desktop);
             ADD_FAILURE() << "no failure";
@@ -171,8 +155,8 @@ TEST(SaveWordSearch, OtherFailuresPassToTheCaller) {
     }
     {
         ScratchDir scratch;
-        FakeDesktop desktop;
-        desktop.on_open = [] { throw std::runtime_error("no desktop"); };
+        RecordingDesktop desktop;
+        desktop.on_open = [](const fs::path&) { throw std::runtime_error("no desktop"); };
         EXPECT_THROW(save_puzzle(desktop), std::runtime_error);
         EXPECT_EQ(desktop.events, (std::vector<std::string>{shown_success, opened}));
     }

@@ -26,13 +26,15 @@
 
 #include "document/puzzle_document.hpp"
 #include "generation/grid.hpp"
-#include "press.hpp"
 #include "save/atomic_file.hpp"
 #include "save/utf8_path.hpp"
 #include "support/child_process.hpp"
 #include "support/docx_reader.hpp"
 #include "support/outcomes.hpp"
+#include "support/press.hpp"
+#include "support/recording_desktop.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/scripted_source.hpp"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -50,7 +52,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-PressTexts press_titled(const char* title) {
+FormValues press_titled(const char* title) {
     return {QString::fromUtf8(title), QStringLiteral("5"), QStringLiteral("2"),
             QStringLiteral("gato,sol")};
 }
@@ -241,11 +243,9 @@ TEST_P(KilledSaves, LeaveAWholeDocumentAndOnlyTemporariesALaterSaveRemoves) {
 
     // A later save goes through and keeps what is left while it is young
     // enough to be a save in progress...
-    std::vector<std::string> shown;
-    const DesktopServices recorder{[&](const std::string& text) { shown.push_back(text); },
-                                   [](const fs::path&) {}};
-    save_word_search_to_word(grid, words, U"Sopa final", recorder);
-    EXPECT_EQ(shown, std::vector<std::string>{std::string(success_text)});
+    RecordingDesktop recorder;
+    save_word_search_to_word(grid, words, U"Sopa final", recorder.services());
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{std::string(success_text)});
     EXPECT_EQ(read_puzzle_package(read_file(document_file)).title, "Sopa final");
     EXPECT_EQ(temporary_files(), left);
 
@@ -253,7 +253,7 @@ TEST_P(KilledSaves, LeaveAWholeDocumentAndOnlyTemporariesALaterSaveRemoves) {
     for (const std::string& name : left) {
         fs::last_write_time(name, fs::file_time_type::clock::now() - stale_temporary_age - 1min);
     }
-    save_word_search_to_word(grid, words, U"Sopa final", recorder);
+    save_word_search_to_word(grid, words, U"Sopa final", recorder.services());
     EXPECT_EQ(directory_listing(), only_document());
 }
 

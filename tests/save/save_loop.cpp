@@ -25,9 +25,9 @@
 
 #include "document/puzzle_document.hpp"
 #include "generation/grid.hpp"
-#include "press.hpp"
 #include "save/atomic_file.hpp"
 #include "support/outcomes.hpp"
+#include "support/press.hpp"
 #include "support/scripted_source.hpp"
 
 namespace {
@@ -52,7 +52,7 @@ std::ptrdiff_t slow_write(int fd, const char* data, std::size_t size) {
 
 std::string press_save(const std::string& title) {
     ScriptedSource random;
-    const PressTexts texts{QString::fromStdString(title), QStringLiteral("5"), QStringLiteral("2"),
+    const FormValues texts{QString::fromStdString(title), QStringLiteral("5"), QStringLiteral("2"),
                            QStringLiteral("gato,sol")};
     std::string shown;
     for (const std::string& message : press_generate(texts, random).messages) {
