@@ -1,26 +1,14 @@
 #include <QApplication>
-#include <QIcon>
-#include <QImageReader>
-#include <QPixmap>
 #include <memory>
 
 #include "app/region_paper.hpp"
 #include "app/start_folder.hpp"
+#include "app/window_icon.hpp"
 #include "form/main_window.hpp"
 #include "form/qt_desktop.hpp"
 #include "ooxml/document.hpp"
 
 namespace {
-
-// The window icon, a PNG inside the executable, read by Qt's built-in PNG
-// reader as that format and no other: left to find the format itself, Qt
-// loads every image-format plugin (gif, ico, jpeg ...) to ask each whether it
-// reads the file, which slows the start.
-QIcon window_icon() {
-    QImageReader reader(QStringLiteral(":/icons/sopa-de-letras.png"), "png");
-    reader.setAutoDetectImageFormat(false);
-    return QIcon(QPixmap::fromImage(reader.read()));
-}
 
 // The program's start, before its window: the folder it works in (entered
 // before Qt starts) and the paper of the user's region, read once for every
@@ -30,7 +18,7 @@ std::unique_ptr<QApplication> start_application(int& argc, char* argv[]) {
     sopa::enter_start_folder();
     sopa::ooxml::set_template_paper(sopa::paper_family_of_region());
     auto application = std::make_unique<QApplication>(argc, argv);
-    application->setWindowIcon(window_icon());
+    application->setWindowIcon(sopa::window_icon());
 #ifdef SOPA_DESKTOP_ID
     // Wayland shows the name and icon of the desktop entry of this id.
     QGuiApplication::setDesktopFileName(QStringLiteral(SOPA_DESKTOP_ID));

@@ -26,13 +26,6 @@ if(WIN32)
 endif()
 
 function(sopa_package_app target)
-  # The window icon travels inside the executable as a PNG: Qt reads PNG with no
-  # image plugin, where an SVG window icon would need the SVG plugin at run time.
-  qt_add_resources(${target} sopa_app_icon
-    PREFIX /icons
-    BASE ${SOPA_PACKAGING_DIR}
-    FILES ${SOPA_PACKAGING_DIR}/sopa-de-letras.png)
-
   if(WIN32)
     # A GUI program: no console window, and the .exe carries the icon that
     # Explorer and the taskbar show.

@@ -1,5 +1,6 @@
 #include "generation/grid.hpp"
 
+#include <cstddef>
 #include <cstdint>
 
 #include "generation/failures.hpp"
@@ -32,12 +33,18 @@ Step highest_start(Direction direction, std::int64_t size, std::int64_t length) 
     return {size - 1 - step.row * (length - 1), size - 1 - step.col * (length - 1)};
 }
 
+// An index of the grid or the word from a position that highest_start keeps
+// inside them: never negative.
+std::size_t at(std::int64_t position) {
+    return static_cast<std::size_t>(position);
+}
+
 bool fits(const Grid& grid, std::u32string_view word, std::int64_t row, std::int64_t col,
           Step step) {
     const auto length = static_cast<std::int64_t>(word.size());
     for (std::int64_t i = 0; i < length; ++i) {
-        const Cell cell = grid[row + step.row * i][col + step.col * i];
-        if (cell != BLANK && cell != word[i]) {
+        const Cell cell = grid[at(row + step.row * i)][at(col + step.col * i)];
+        if (cell != BLANK && cell != word[at(i)]) {
             return false;
         }
     }
@@ -84,7 +91,7 @@ void place_word_in_grid(Grid& grid, std::u32string_view word, RandomSource& sour
         const Step step = step_of(direction);
         if (fits(grid, word, row, col, step)) {
             for (std::int64_t i = 0; i < length; ++i) {
-                grid[row + step.row * i][col + step.col * i] = word[i];
+                grid[at(row + step.row * i)][at(col + step.col * i)] = word[at(i)];
             }
             return;
         }
