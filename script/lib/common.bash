@@ -49,8 +49,8 @@ read_project
 # The host's system, read from /etc/os-release in a subshell (the file is
 # shell, and names more than these): host_id (debian), host_codename
 # (bookworm), host_version (12) and host_name ("Debian GNU/Linux 12
-# (bookworm)"), each empty when the file does not name it. Python reads them
-# through script/lib/print-settings.
+# (bookworm)"), each empty when the file does not name it (the name is then
+# "an unknown system"). Python reads them through script/lib/print-settings.
 # shellcheck disable=SC2034
 read_host_release() {
   local release
