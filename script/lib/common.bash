@@ -6,6 +6,7 @@
 #   sopa_root           the repository's root
 #   sopa_version        the project's version   } from the project(...) line
 #   sopa_title          the window's title      } of CMakeLists.txt
+#   read_host_release   host_id, host_codename, host_version, host_name
 #   use_wine PREFIX     the Wine settings of script/lib/wine.env, for PREFIX
 #   steady_layout CMD   runs a Wine command (wine, wineboot) that starts for sure
 #   read_sample_request the request typed into the window (script/lib/sample-request)
@@ -45,6 +46,22 @@ read_project() {
 }
 read_project
 
+# The host's system, read from /etc/os-release in a subshell (the file is
+# shell, and names more than these): host_id (debian), host_codename
+# (bookworm), host_version (12) and host_name ("Debian GNU/Linux 12
+# (bookworm)"), each empty when the file does not name it (the name is then
+# "an unknown system"). Python reads them through script/lib/print-settings.
+# shellcheck disable=SC2034
+read_host_release() {
+  local release
+  release=$(
+    # shellcheck source=/dev/null
+    . /etc/os-release &&
+      printf '%s\n' "${ID:-}" "${VERSION_CODENAME:-}" "${VERSION_ID:-}" "${PRETTY_NAME:-an unknown system}"
+  ) || fail "cannot read /etc/os-release"
+  { read -r host_id && read -r host_codename && read -r host_version && read -r host_name; } <<<"$release"
+}
+
 # Reads a settings file of KEY=VALUE lines into setting_keys and setting_values,
 # in order, skipping comments and blank lines; each value as it stands.
 read_settings() { # file
@@ -74,16 +91,10 @@ use_wine() { # prefix
   export WINEPREFIX=$1
 }
 
-# Runs CMD (wine, wineboot, ...) with the same address-space layout on every
-# start. Debian's Wine starts without its preloader, which would reserve the
-# low addresses first; its loader is fixed at 0x7d000000, and the kernel puts
-# the loader's heap anywhere in the gigabyte above it, now and then over the
-# page at 0x7ffe0000 that every Windows process needs. Such a start ends at
-# once ("failed to map the shared user data: c0000018", silent with no debug
-# channel). Without randomization the heap starts right after the loader,
-# 48 MiB below that page. tests/e2e/wine.py starts Wine the same way.
+# Runs CMD (wine, wineboot, ...) through script/lib/steady-layout, which says
+# why every Wine program starts so.
 steady_layout() { # command...
-  setarch "$(uname -m)" -R "$@"
+  "$sopa_root/script/lib/steady-layout" "$@"
 }
 
 # Fills sample_keys (the inputs in the window's order, each reached from the

@@ -1,11 +1,9 @@
-"""The names the run looks for, each written once."""
+"""The names the run looks for, each written once (those of the program's
+window in script/lib/window.py)."""
 
 from screen import title_pattern
-from settings import read_project
+from window import DOCUMENT, TITLE, TITLE_PATTERN, VERSION  # noqa: F401 (the run's names)
 
-VERSION, TITLE = read_project()
-# The program's window and its message boxes carry the title.
-TITLE_PATTERN = title_pattern(TITLE)
 SETUP_TITLE = f"Instalación de {TITLE}"
 SETUP_TITLE_PATTERN = title_pattern(SETUP_TITLE)
 # Every window of the program and of the installer, message boxes included.
@@ -16,6 +14,5 @@ INSTALL_FOLDER = "Sopa de Letras"
 SHORTCUT = f"{TITLE}.lnk"
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\sopa-de-letras"
 SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
-DOCUMENT = "Sopa_de_Letras.docx"
 # The file that the stand-in .docx opener writes the path it was given to.
 OPENED = "opened.txt"

@@ -4,12 +4,8 @@ pressed, the document checked, the message dismissed, "Salir" pressed."""
 import time
 
 from harness import Failure, run, wait_for
-from names import DOCUMENT, TITLE, TITLE_PATTERN
-
-
-def file_seen(path):
-    """What a wait for the file `path` saw."""
-    return f"{path}: {path.stat().st_size} bytes" if path.is_file() else f"no {path}"
+from names import DOCUMENT
+from window import ProgramWindow, file_seen
 
 
 class Program:
@@ -19,13 +15,14 @@ class Program:
         self.context = context
         self.wine = context.wine
         self.screen = context.screen
+        self.shown = ProgramWindow(context.screen)
 
     def windows(self):
-        return self.screen.windows(TITLE_PATTERN)
+        return self.shown.windows()
 
     def window(self):
         """The program's one window (its message boxes carry its title too)."""
-        return self.screen.only_window(TITLE_PATTERN, f"the one window '{TITLE}'")
+        return self.shown.window()
 
     def start(self, *arguments, cwd=None):
         """Starts the program and waits for its one window. Now and then, on a
@@ -40,29 +37,14 @@ class Program:
             self.wine.stop()
             self.wine.start(*arguments, cwd=cwd)
 
-        wait_for(f"the window '{TITLE}'", self.windows, lambda seen: len(seen) == 1, 60, tries=2,
-                 before_retry=start_again)
+        self.shown.wait_shown(60, tries=2, before_retry=start_again)
 
     def generate(self, folder):
         """Types the request, presses "Generar" with Enter, waits for the
         document in `folder` and the success message, and dismisses that."""
         self.screen.activate(self.window())
-        request = self.context.request
-        keys = list(request)
-        for key in keys[:-1]:
-            self.screen.type(request[key])
-            self.screen.keys("Tab")
-        self.screen.type(request[keys[-1]])
-        time.sleep(0.5)
-        self.screen.keys("Return")
-        document = folder / DOCUMENT
-        wait_for(f"the document {document}", lambda: file_seen(document),
-                 lambda _: document.is_file() and document.stat().st_size > 0, 60)
-        wait_for("the success message beside the window", self.windows,
-                 lambda seen: len(seen) == 2, 30)
-        time.sleep(0.5)
-        self.screen.keys("Return")
-        wait_for("the success message to close", self.windows, lambda seen: len(seen) == 1, 30)
+        self.shown.fill_in(self.context.request)
+        document = self.shown.generate(folder)
         self.check_document(document)
         self.expect_opened(document)
 

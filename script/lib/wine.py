@@ -1,16 +1,16 @@
 """Wine programs in one prefix, run as one Unix user (Wine's Windows user),
 each program's output kept in a log of its own."""
 
-import platform
 import re
 import subprocess
 from pathlib import Path
 
 from harness import Failure, run
+from settings import LIB
 
 # Every Wine program starts with the same address-space layout, or now and then
-# one ends at once: steady_layout of script/lib/common.bash says why.
-STEADY_LAYOUT = ["setarch", platform.machine(), "-R"]
+# one ends at once: script/lib/steady-layout says why.
+STEADY_LAYOUT = [str(LIB / "steady-layout")]
 
 
 class Wine:
@@ -34,12 +34,12 @@ class Wine:
 
     def command(self, program, *arguments):
         command = [program, *map(str, arguments)]
-        if program != "wineserver":
-            command = STEADY_LAYOUT + command
-        if not self.account:
-            return command
-        return ["setpriv", f"--reuid={self.account['uid']}", f"--regid={self.account['gid']}",
-                "--init-groups", *command]
+        if self.account:
+            command = ["setpriv", f"--reuid={self.account['uid']}",
+                       f"--regid={self.account['gid']}", "--init-groups", *command]
+        # The layout outlasts setpriv's change of user, and the second user
+        # need not reach this repository.
+        return command if program == "wineserver" else STEADY_LAYOUT + command
 
     def run(self, *arguments, timeout=120, cwd=None):
         return run(self.command("wine", *arguments), timeout, env=self.environment(), cwd=cwd)

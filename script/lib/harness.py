@@ -1,5 +1,6 @@
-"""What every step of the run shares: its failure, its messages, its bounded
-waits and its bounded commands."""
+"""What the window drivers share (the Windows end-to-end run,
+script/lib/drive-window): their failure, their messages, their bounded waits
+and their bounded commands."""
 
 import subprocess
 import sys
@@ -10,8 +11,12 @@ class Failure(Exception):
     """What the run found wrong."""
 
 
+# The name that messages begin with: the driver's own.
+name = "windows-e2e"
+
+
 def say(text):
-    print(f"windows-e2e: {text}", file=sys.stderr, flush=True)
+    print(f"{name}: {text}", file=sys.stderr, flush=True)
 
 
 def run(command, timeout, **options):

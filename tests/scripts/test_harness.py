@@ -1,6 +1,7 @@
-"""Tests of the end-to-end run's own harness, run by script/windows-e2e
-before the run: what it takes for a window, how a wait that runs out reads,
-and the settings reader it shares with the bash scripts."""
+"""Tests of the window driver's harness (script/lib), which the Windows
+end-to-end run, the check of the installed package and the pictures share:
+what it takes for a window, how a wait that runs out reads, and the settings
+reader that it shares with the bash scripts."""
 
 import contextlib
 import io

@@ -1,5 +1,5 @@
-"""The project line, the settings files and the Wine environment, read by
-the bash scripts' own reader (script/lib/common.bash through
+"""The project line, the settings files, the Wine environment and the host's
+release, read by the bash scripts' own reader (script/lib/common.bash through
 script/lib/print-settings), so that both languages read them by one rule."""
 
 import subprocess
@@ -7,8 +7,8 @@ from pathlib import Path
 
 from harness import Failure
 
-ROOT = Path(__file__).resolve().parent.parent.parent
-LIB = ROOT / "script" / "lib"
+LIB = Path(__file__).resolve().parent
+ROOT = LIB.parent.parent
 
 
 def print_settings(*arguments):
@@ -36,3 +36,9 @@ def sample_request():
 def wine_settings(prefix):
     """The environment of every Wine program of the project, for `prefix`."""
     return print_settings("wine", str(prefix))
+
+
+def host_release():
+    """The host's system from /etc/os-release: host_id, host_codename,
+    host_version and host_name (ID, VERSION_CODENAME, VERSION_ID, PRETTY_NAME)."""
+    return print_settings("host")
