@@ -41,8 +41,13 @@ class Wine:
         # need not reach this repository.
         return command if program == "wineserver" else STEADY_LAYOUT + command
 
-    def run(self, *arguments, timeout=120, cwd=None):
-        return run(self.command("wine", *arguments), timeout, env=self.environment(), cwd=cwd)
+    def run(self, *arguments, timeout=120, cwd=None, debug=None):
+        """Runs a Windows program to its end; `debug` adds Wine debug
+        channels (WINEDEBUG) to its output."""
+        environment = self.environment()
+        if debug:
+            environment["WINEDEBUG"] += "," + debug
+        return run(self.command("wine", *arguments), timeout, env=environment, cwd=cwd)
 
     def new_log(self, arguments):
         """A log for the output of the program started with `arguments`."""

@@ -1,6 +1,7 @@
 """The installer and the uninstaller: where they put things, their window,
 their silent runs, and what must be in place after each."""
 
+import re
 import shutil
 import time
 
@@ -9,6 +10,32 @@ from names import (DOCUMENT, INSTALL_FOLDER, PROGRAM, SETUP_TITLE, SETUP_TITLE_P
                    TITLE, UNINSTALL_KEY, UNINSTALLER)
 from program import Program
 from windows_files import digest_of, read_shortcut, sizes_of
+
+
+# Wine's icacls changes no rights: it names the command line it was given
+# on its debug channel, one quoted argument after another, backslashes doubled.
+ICACLS_DEBUG = "fixme+icacls"
+ICACLS_LINE = re.compile(r"fixme:icacls:main stub: (.*)$", re.MULTILINE)
+ICACLS_ARGUMENT = re.compile(r'"((?:[^"\\]|\\.)*)"')
+ICACLS = r"C:\windows\system32\icacls.exe"
+
+
+def icacls_runs(output):
+    """The command lines (argument lists) of the icacls runs named in `output`."""
+    text = output.decode("utf-8", "replace")
+    return [[re.sub(r"\\(.)", r"\1", argument) for argument in ICACLS_ARGUMENT.findall(line)]
+            for line in ICACLS_LINE.findall(text)]
+
+
+def program_files_rights(folder):
+    """The icacls runs that give `folder` (as Windows names it) the rights of
+    Program Files: Administrators its owner, its entries reset, inheritance
+    cut, Administrators and SYSTEM full control, Users read and run, all by
+    SID, on it and all it holds."""
+    return [[ICACLS, folder, "/setowner", "*S-1-5-32-544", "/T", "/C", "/Q"],
+            [ICACLS, folder, "/reset", "/T", "/C", "/Q"],
+            [ICACLS, folder, "/inheritance:r", "/grant:r", "*S-1-5-32-544:(OI)(CI)F",
+             "*S-1-5-18:(OI)(CI)F", "*S-1-5-32-545:(OI)(CI)RX", "/Q"]]
 
 
 class Installer:
@@ -41,14 +68,17 @@ class Installer:
         return self.screen.windows(SETUP_TITLE_PATTERN)
 
     def install_silently(self, *options):
-        result = self.wine.run(self.context.setup, "/S", *options, timeout=180)
+        """The installer with /S and `options`; returns the icacls runs it made."""
+        result = self.wine.run(self.context.setup, "/S", *options, timeout=180,
+                               debug=ICACLS_DEBUG)
         self.wine.wait_until_idle("the installer")
         if result.returncode != 0:
             raise Failure(f"the installer /S {' '.join(options)} ended with {result.returncode}")
+        return icacls_runs(result.stdout + result.stderr)
 
-    def start_window(self):
+    def start_window(self, *options):
         """Starts the installer with its window and returns that."""
-        self.wine.start(self.context.setup)
+        self.wine.start(self.context.setup, *options)
         return wait_for(f"the installer's window '{SETUP_TITLE}'", self.windows,
                         lambda seen: len(seen) == 1, 60)[0]
 
@@ -62,21 +92,26 @@ class Installer:
                 self.screen.page_picture(page)
             self.screen.keys("Return")
 
-    def install_through_window(self):
-        """Per user, with the installer's window: Welcome, the mode page (an
-        administrator's), the folder, the files, the end; Enter takes the
-        default button of each page."""
-        window = self.start_window()
+    def install_through_window(self, all_users=False):
+        """With the installer's window: Welcome, the mode page (an
+        administrator's; /AllUsers ticks "all users" on it), the folder, the
+        files, the end; Enter takes the default button of each page."""
+        window = self.start_window(*(["/AllUsers"] if all_users else []))
         started = time.time()
         self.press_through_pages(window, pictures=True)
-        self.finish(window, started)
+        if all_users:
+            self.finish(window, started, self.all_users_folder(), runs_program=False)
+        else:
+            self.finish(window, started, self.per_user_folder())
 
-    def finish(self, window, since):
-        """Waits for the installer to write its uninstaller anew (after
-        `since`), the last step of its work, and presses "Terminar" on its last
-        page, again when Wine gave the key to no window. Its ticked "Ejecutar"
-        starts the program, which saves into Documents and is closed."""
-        uninstaller = self.per_user_folder() / UNINSTALLER
+    def finish(self, window, since, folder, runs_program=True):
+        """Waits for the installer to write its uninstaller into `folder`
+        anew (after `since`), the last step of its work, and presses
+        "Terminar" on its last page, again when Wine gave the key to no
+        window. With `runs_program`, its ticked "Ejecutar" starts the
+        program, which saves into Documents and is closed; without, the
+        page offers nothing to start, and nothing runs once it is closed."""
+        uninstaller = folder / UNINSTALLER
         documents = self.context.user / "Documents"
         for stale in (documents / DOCUMENT, self.context.opened):
             stale.unlink(missing_ok=True)
@@ -89,7 +124,7 @@ class Installer:
         wait_for(f"the installer to write {UNINSTALLER} after {time.ctime(since)}", written,
                  lambda _: uninstaller.is_file() and uninstaller.stat().st_mtime >= since, 120)
         time.sleep(2)
-        self.screen.page_picture("finish")
+        self.screen.page_picture("finish" if runs_program else "finish-no-run")
 
         def press_terminar():
             self.screen.activate(window)
@@ -99,6 +134,16 @@ class Installer:
         wait_for("the installer's window to close", self.windows, lambda seen: not seen, 10,
                  tries=3, before_retry=press_terminar)
         program = Program(self.context)
+        if not runs_program:
+            # A program started from the page would keep the prefix busy.
+            try:
+                self.wine.wait_until_idle("the installer's window", timeout=60)
+            except Failure:
+                raise Failure(f"the last page started something; windows of the program: "
+                              f"{program.windows()}") from None
+            if program.windows() or (documents / DOCUMENT).exists():
+                raise Failure("the last page started the program")
+            return
         wait_for("the program started from the installer's last page", program.windows,
                  lambda seen: len(seen) == 1, 60)
         program.generate(documents)

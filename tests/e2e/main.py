@@ -44,7 +44,7 @@ from wine import Wine
 STEP_GROUPS = ("steps_zip", "steps_per_user", "steps_all_users", "steps_msi")
 
 TOOLS = ("wine", "wineboot", "wineserver", "Xvfb", "xauth", "xdotool", "import", "unzip",
-         "setpriv", "useradd", "wixl", "msibuild")
+         "setpriv", "useradd", "wixl", "msibuild", "msiinfo")
 
 
 def build_checker():

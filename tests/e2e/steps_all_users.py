@@ -1,8 +1,15 @@
-"""The installer with /S /AllUsers: Program Files, HKLM and the all-users
-shortcut, installed again over itself; a second user of the PC (the prefix
+"""The installer for all users: through its window (/AllUsers ticks the mode),
+whose last page offers nothing to start, as Wine has no shell whose user
+could be compared with the installer's; then with /S /AllUsers: Program
+Files, HKLM and the all-users shortcut, installed again over itself, and the
+folder given the rights of Program Files each time. Wine enforces no rights
+and its icacls changes none: what is checked is the icacls runs that the
+installer makes, as Wine names them. A second user of the PC (the prefix
 handed to another Unix user, as Wine takes the Windows user from the Unix
 one) starts the shortcut and saves into their own Documents. Then the
-all-users uninstaller with /S: all of it gone, both users' documents kept."""
+all-users uninstaller with /S: all of it gone, both users' documents kept.
+Last, /D= a folder of its own under C:\ that was there already, with a file
+of someone else's: the same rights for it, and a per-user install none."""
 
 import fcntl
 import os
@@ -13,7 +20,7 @@ from contextlib import contextmanager
 from pathlib import Path
 
 from harness import Failure, run, say
-from installer import Installer
+from installer import Installer, program_files_rights
 from prefix import use_own_folders
 from program import Program
 from windows_files import digest_of
@@ -21,19 +28,57 @@ from windows_files import digest_of
 
 def run_steps(context):
     installer = Installer(context)
+    wine = context.wine
+    say("installer: for all users, through its window")
+    installer.install_through_window(all_users=True)
+    installer.check_all_users()
+    say("installer: for all users, its last page offered nothing to start and nothing ran")
+
     say("installer: for all users, with /S /AllUsers")
-    installer.install_silently("/AllUsers")
-    installer.check_all_users()
-    installer.install_silently("/AllUsers")
-    installer.check_all_users()
-    say("installer: Program Files, HKLM and the all-users shortcut in place, "
-        "also after installing again over itself")
+    rights = program_files_rights(wine.windows_path(installer.all_users_folder()))
+    for _ in range(2):
+        runs = installer.install_silently("/AllUsers")
+        installer.check_all_users()
+        if runs != rights:
+            raise Failure(f"the all-users install ran icacls as {runs}, not {rights}")
+    say("installer: Program Files, HKLM and the all-users shortcut in place, the folder "
+        "given the rights of Program Files, also after installing again over itself")
     with second_account(context) as account:
         second = second_user(context, installer.all_users_shortcut(), account)
     say("uninstaller: all users, /S")
+    documents = [context.user / "Documents", second / "Documents"]
     installer.uninstall(installer.all_users_folder(), installer.all_users_shortcut(), "HKLM",
-                        [context.user / "Documents", second / "Documents"])
+                        documents)
     say("uninstaller: removed all it installed for all users and kept the documents")
+    own_folder(context, installer, documents)
+
+
+def own_folder(context, installer, documents):
+    """/D= a folder under C:\\ that someone made before, with a file in it:
+    for all users it gets the rights of Program Files, before the files go
+    in; for one user it keeps that user's rights (no icacls at all)."""
+    wine = context.wine
+    folder = wine.prefix / "drive_c" / "Sopa"
+    folder.mkdir()
+    (folder / "planted.txt").write_bytes(b"left by another user")
+    given = wine.windows_path(folder)
+    say(f"installer: for all users into {given}, made before by another user")
+    runs = installer.install_silently("/AllUsers", f"/D={given}")
+    if runs != program_files_rights(given):
+        raise Failure(f"the all-users install into {given} ran icacls as {runs}, "
+                      f"not {program_files_rights(given)}")
+    (folder / "planted.txt").unlink()
+    installer.check_installed(folder, installer.all_users_shortcut(), "HKLM",
+                              [installer.per_user_folder(), installer.per_user_shortcut()])
+    installer.uninstall(folder, installer.all_users_shortcut(), "HKLM", documents)
+    say(f"installer: {given} given the rights of Program Files")
+    runs = installer.install_silently(f"/D={given}")
+    if runs:
+        raise Failure(f"the per-user install into {given} ran icacls: {runs}")
+    installer.check_installed(folder, installer.per_user_shortcut(), "HKCU",
+                              [installer.all_users_shortcut()])
+    installer.uninstall(folder, installer.per_user_shortcut(), "HKCU", documents)
+    say(f"installer: for one user into {given}, the folder kept its rights (no icacls)")
 
 
 @contextmanager

@@ -1,5 +1,5 @@
-"""The Windows Installer package, as school IT deploys it: refused for one
-user (ALLUSERS=), installed with msiexec /qn (the ZIP's files, the shortcut,
+"""The Windows Installer package, as school IT deploys it: its folder's
+rights (the table, as Wine applies none); refused for one user (ALLUSERS=), installed with msiexec /qn (the ZIP's files, the shortcut,
 the entry) and again over itself; the program started from the shortcut by
 two users, each saving into their own Documents; upgraded by a raised version
 built from a changed copy of the ZIP's folder, and the older version refused,
@@ -18,7 +18,7 @@ import re
 import shutil
 import time
 
-from harness import Failure, say, wait_for
+from harness import Failure, run, say, wait_for
 from installer import Installer
 from names import DOCUMENT, INSTALL_FOLDER, PROGRAM, SHORTCUT, TITLE, UNINSTALL_KEY, VERSION
 from program import Program
@@ -147,11 +147,46 @@ class Package:
         return shortcuts[0]
 
 
+def check_folder_rights(msi):
+    """The package gives the program's folder the rights of Program Files,
+    wherever INSTALLDIR points: a row of MsiLockPermissionsEx for the
+    CreateFolder of INSTALLDIR, with no condition. Wine's msiexec applies no
+    rights, so the table is what shows it."""
+    rows = msi_table(msi, "MsiLockPermissionsEx")
+    wanted = [["ProgramFolderRights", "INSTALLDIR", "CreateFolder", make_msi.FOLDER_RIGHTS, ""]]
+    if rows != wanted:
+        raise Failure(f"the package's MsiLockPermissionsEx is {rows}, not {wanted}")
+    if ["INSTALLDIR", "ProgramFolderRights"] not in msi_table(msi, "CreateFolder"):
+        raise Failure("the package does not make INSTALLDIR with its rights (CreateFolder)")
+    if ["Program", "ProgramFolderRights"] not in msi_table(msi, "FeatureComponents"):
+        raise Failure("the package's feature leaves out the folder's rights")
+    # The protected DACL (P): nothing inherited from a drive's root.
+    for part in ("O:BA", "D:PAI", "(A;OICI;FA;;;BA)", "(A;OICI;FA;;;SY)",
+                 "(A;OICI;0x1200a9;;;BU)"):
+        if part not in make_msi.FOLDER_RIGHTS:
+            raise Failure(f"the folder's rights {make_msi.FOLDER_RIGHTS} lack {part}")
+    if make_msi.FOLDER_RIGHTS.count("(A;") != 3:
+        raise Failure(f"the folder's rights {make_msi.FOLDER_RIGHTS} grant more than three")
+
+
+def msi_table(msi, name):
+    """The rows of table `name` of the package `msi` (msiinfo export heads
+    them with three lines: names, types, keys)."""
+    result = run(["msiinfo", "export", str(msi), name], 60)
+    if result.returncode != 0:
+        raise Failure(f"msiinfo export {name} failed: {result.stderr.decode(errors='replace')}")
+    return [line.split("\t") for line in result.stdout.decode().splitlines()[3:]]
+
+
 def run_steps(context):
     package = Package(context)
     program = Program(context)
     installer = Installer(context)
     zipped = context.zip_folder
+
+    check_folder_rights(context.msi)
+    say("msi: the program's folder gets the rights of Program Files wherever it is "
+        "(MsiLockPermissionsEx)")
 
     say("msi: msiexec /i /qn, first asked for a per-user install (ALLUSERS=)")
     package.msiexec("/i", dos_path(context.msi), "ALLUSERS=", "/qn", expect=ERROR_INSTALL_FAILURE)

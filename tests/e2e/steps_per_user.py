@@ -92,7 +92,7 @@ def install_while_running(context, installer):
     retried = time.time()
     context.screen.activate(message)
     context.screen.keys("Return")  # "Reintentar", the default button
-    installer.finish(window, retried)
+    installer.finish(window, retried, installer.per_user_folder())
     installer.check_per_user()
     say("installer: with the program running, its window said so and installed on "
         "\"Reintentar\" once the program was closed")

@@ -11,6 +11,7 @@ import unittest
 from pathlib import Path
 
 from harness import Failure, wait_for
+from installer import ICACLS, icacls_runs
 from screen import WALKS, Screen
 from settings import print_settings
 
@@ -86,6 +87,23 @@ class Waits(unittest.TestCase):
 
         with self.assertRaisesRegex(Failure, "^waiting for the window: xdotool ended with 2$"):
             wait_for("the window", look, bool, 5)
+
+
+class IcaclsRuns(unittest.TestCase):
+    """The icacls runs read back from what Wine's stub writes on its debug
+    channel, among a program's other output."""
+
+    def test_each_run_is_its_arguments_unquoted_and_unescaped(self):
+        output = (b"0024:err:ole:something else\n"
+                  b"011c:fixme:icacls:main This is dummy icacls, not performing ACL manipulations\n"
+                  b'011c:fixme:icacls:main stub: "C:\\\\windows\\\\system32\\\\icacls.exe" '
+                  b'"C:\\\\Program Files\\\\Sopa de Letras" "/reset" "/T"\n'
+                  b'0134:fixme:icacls:main stub: "C:\\\\windows\\\\system32\\\\icacls.exe" '
+                  b'"C:\\\\Sopa" "*S-1-5-18:(OI)(CI)F"')
+        self.assertEqual(icacls_runs(output),
+                         [[ICACLS, r"C:\Program Files\Sopa de Letras", "/reset", "/T"],
+                          [ICACLS, r"C:\Sopa", "*S-1-5-18:(OI)(CI)F"]])
+        self.assertEqual(icacls_runs(b"011c:fixme:icacls:main This is dummy icacls\n"), [])
 
 
 class SharedSettingsReader(unittest.TestCase):
