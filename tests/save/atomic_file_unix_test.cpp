@@ -28,7 +28,6 @@ namespace sopa {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using namespace testing;  // sopa::testing: the scratch folder and the save's checks
 
 // Runs `body` where the permission bits bind: root ignores them, so as root

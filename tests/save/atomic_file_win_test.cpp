@@ -21,7 +21,6 @@ namespace sopa {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using namespace testing;  // sopa::testing: the scratch folder and the save's checks
 
 TEST(SaveWordSearch, ReadOnlyDocumentIsRefusedByItsAttributeAndKept) {
