@@ -5,8 +5,8 @@ import shutil
 import time
 
 from harness import Failure, wait_for
-from names import (DOCUMENT, INSTALL_FOLDER, PROGRAM, SETUP_TITLE, SETUP_TITLE_PATTERN, SHORTCUT,
-                   TITLE, UNINSTALL_KEY, UNINSTALLER)
+from names import (DOCUMENT, GUIDE, GUIDE_SHORTCUT, INSTALL_FOLDER, PROGRAM, SETUP_TITLE,
+                   SETUP_TITLE_PATTERN, SHORTCUT, TITLE, UNINSTALL_KEY, UNINSTALLER)
 from program import Program
 from windows_files import digest_of, read_shortcut, sizes_of
 
@@ -128,6 +128,13 @@ class Installer:
                     "working": self.wine.windows_path(folder).lower()}
         if {key: value.lower() for key, value in link.items()} != expected:
             raise Failure(f"the shortcut {shortcut.name} is {link}, not {expected}")
+        # The teacher's guide beside it.
+        guide = shortcut.with_name(GUIDE_SHORTCUT)
+        if not guide.is_file():
+            raise Failure(f"the installer made no shortcut {guide}")
+        guide_target = read_shortcut(guide)["target"]
+        if guide_target.lower() != self.wine.windows_path(folder / GUIDE).lower():
+            raise Failure(f"the shortcut {guide.name} opens {guide_target}, not the guide")
         entry = self.wine.reg_query(f"{root}\\{UNINSTALL_KEY}")
         if not entry:
             raise Failure(f"no entry {root}\\{UNINSTALL_KEY} among the installed programs")
@@ -138,7 +145,7 @@ class Installer:
         other_root = "HKLM" if root == "HKCU" else "HKCU"
         if self.wine.reg_query(f"{other_root}\\{UNINSTALL_KEY}") is not None:
             raise Failure(f"the installer also made an entry under {other_root}")
-        for path in absent:
+        for path in [*absent, *(p.with_name(GUIDE_SHORTCUT) for p in absent if p.suffix == ".lnk")]:
             if path.exists():
                 raise Failure(f"the installer also made {path}")
 
@@ -163,8 +170,9 @@ class Installer:
         left = sorted(str(p.relative_to(folder)) for p in folder.rglob("*"))
         if left != [DOCUMENT]:
             raise Failure(f"the uninstaller left in the program's folder: {left}")
-        if shortcut.exists():
-            raise Failure(f"the uninstaller left the shortcut {shortcut}")
+        for link in (shortcut, shortcut.with_name(GUIDE_SHORTCUT)):
+            if link.exists():
+                raise Failure(f"the uninstaller left the shortcut {link}")
         if self.wine.reg_query(f"{root}\\{UNINSTALL_KEY}") is not None:
             raise Failure(f"the uninstaller left the entry under {root}")
         if {str(d): digest_of(d) for d in documents} != kept:

@@ -6,7 +6,7 @@ from settings import read_project
 VERSION, TITLE = read_project()
 # The program's window and its message boxes carry the title.
 TITLE_PATTERN = title_pattern(TITLE)
-SETUP_TITLE = f"Instalación de {TITLE}"
+SETUP_TITLE = f"Instalación del {TITLE}"
 SETUP_TITLE_PATTERN = title_pattern(SETUP_TITLE)
 # Every window of the program and of the installer, message boxes included.
 ANY_WINDOW_PATTERN = "Sopa de Letras"
@@ -14,6 +14,10 @@ PROGRAM = "sopa-de-letras.exe"
 UNINSTALLER = "Desinstalar.exe"
 INSTALL_FOLDER = "Sopa de Letras"
 SHORTCUT = f"{TITLE}.lnk"
+# The teacher's guide and its shortcut beside the program's; IT's guide.
+GUIDE = "Guia.txt"
+GUIDE_SHORTCUT = f"Guía del {TITLE}.lnk"
+IT_GUIDE = "Guia-administradores.txt"
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\sopa-de-letras"
 SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
 DOCUMENT = "Sopa_de_Letras.docx"

@@ -12,6 +12,7 @@ import tempfile
 from contextlib import contextmanager
 from pathlib import Path
 
+import guides
 from harness import Failure, run, say
 from installer import Installer
 from prefix import use_own_folders
@@ -24,6 +25,8 @@ def run_steps(context):
     say("installer: for all users, with /S /AllUsers")
     installer.install_silently("/AllUsers")
     installer.check_all_users()
+    guides.expect_named(installer.all_users_folder(), {"the entry's root for all users":
+                                                       "HKEY_LOCAL_MACHINE"})
     installer.install_silently("/AllUsers")
     installer.check_all_users()
     say("installer: Program Files, HKLM and the all-users shortcut in place, "
