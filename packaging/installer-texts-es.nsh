@@ -49,7 +49,8 @@
 !define MULTIUSER_INNERTEXT_INSTALLMODE_CURRENTUSER "Instalar solo para mí"
 
 ; --- NSIS's own: the window's title, the folder page, the uninstaller's
-; confirmation, the list of what is being done, the file error
+; confirmation, the list of what is being done, the file error, and every
+; other one that says what script/lib/check-installer-texts refuses
 LangString ^SetupCaption 1034 "Instalación del $(^Name)"
 LangString ^UninstallCaption 1034 "Desinstalación del $(^Name)"
 LangString ^ClickNext 1034 "Haga clic en «Siguiente» para continuar."
@@ -61,6 +62,15 @@ LangString ^DirSubText 1034 "Carpeta de destino"
 LangString ^DirBrowseText 1034 "Elija la carpeta en la que se instalará el $(^NameDA):"
 LangString ^SpaceAvailable 1034 "Espacio disponible: "
 LangString ^SpaceRequired 1034 "Espacio necesario: "
+LangString ^UnDirText 1034 \
+  "El $(^NameDA) se desinstalará de la carpeta siguiente. Para desinstalarlo de otra, haga clic en «Examinar» y elíjala. $_CLICK"
+LangString ^UnDirBrowseText 1034 "Elija la carpeta de la que se desinstalará el $(^NameDA):"
+LangString ^DirSubCaption 1034 ": Carpeta de instalación"
+LangString ^UnDirSubCaption 1034 ": Carpeta de desinstalación"
+LangString ^LicenseText 1034 \
+  "Lea el contrato de licencia antes de instalar el $(^NameDA). Si acepta todos sus términos, haga clic en «Acepto»."
+LangString ^UnLicenseText 1034 \
+  "Lea el contrato de licencia antes de desinstalar el $(^NameDA). Si acepta todos sus términos, haga clic en «Acepto»."
 LangString ^UninstallingText 1034 "El $(^NameDA) se desinstalará de la carpeta siguiente. $_CLICK"
 LangString ^UninstallingSubText 1034 "Desinstalando de:"
 LangString ^FileError 1034 \

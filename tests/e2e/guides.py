@@ -3,6 +3,7 @@ Start-menu entry as a teacher opens it, and IT's, whose registry key, codes
 and exit codes must be those that the installers were seen to write and
 return."""
 
+import shutil
 import time
 
 from harness import Failure, say, wait_for
@@ -31,9 +32,14 @@ def expect_named(folder, facts):
 
 def open_from_start_menu(context, shortcut):
     """Opens the teacher's guide from its Start-menu shortcut, as a teacher
-    does, keeps a picture of it when pictures were asked for, and closes it."""
+    does, keeps a picture of it when pictures were asked for, and closes it.
+    Wine's start opens no shortcut whose name holds a letter outside ASCII
+    (the í of "Guía"), which Windows' Start menu does: the run opens a copy
+    of the same shortcut under a plain name."""
     wine, screen = context.wine, context.screen
-    wine.start("start", wine.windows_path(shortcut))
+    plain = shortcut.with_name("guide-e2e.lnk")
+    shutil.copyfile(shortcut, plain)
+    wine.start("start", wine.windows_path(plain))
     window = wait_for(f"the guide {GUIDE} opened from {shortcut.name}",
                       lambda: screen.windows(NOTEPAD_PATTERN), lambda seen: len(seen) == 1, 60)[0]
     time.sleep(1.5)
@@ -44,4 +50,5 @@ def open_from_start_menu(context, shortcut):
     wait_for("the guide's window to close", lambda: screen.windows(NOTEPAD_PATTERN),
              lambda seen: not seen, 30)
     wine.wait_until_idle("closing the guide")
+    plain.unlink()
     say(f"guide: {shortcut.name} opened {GUIDE} in Notepad")

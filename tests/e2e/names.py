@@ -8,6 +8,9 @@ VERSION, TITLE = read_project()
 TITLE_PATTERN = title_pattern(TITLE)
 SETUP_TITLE = f"Instalación del {TITLE}"
 SETUP_TITLE_PATTERN = title_pattern(SETUP_TITLE)
+UNINSTALL_TITLE = f"Desinstalación del {TITLE}"
+# The uninstaller's window adds its page's caption, a space, to its title.
+UNINSTALL_TITLE_PATTERN = title_pattern(UNINSTALL_TITLE + " ")
 # Every window of the program and of the installer, message boxes included.
 ANY_WINDOW_PATTERN = "Sopa de Letras"
 PROGRAM = "sopa-de-letras.exe"

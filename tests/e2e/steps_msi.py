@@ -133,9 +133,12 @@ class Package:
         if (link["target"].lower(), link["working"].lower().rstrip("\\")) != expected:
             raise Failure(f"the shortcut is {link}, not the program started in its folder")
         guide_links = self.shortcuts(GUIDE_SHORTCUT)
-        guide_target = read_shortcut(guide_links[0])["target"] if len(guide_links) == 1 else None
-        if (guide_target or "").lower() != self.wine.windows_path(self.folder() / GUIDE).lower():
-            raise Failure(f"the guide's shortcuts {guide_links} are not one that opens the guide")
+        opens = read_shortcut(guide_links[0]) if len(guide_links) == 1 else {}
+        guide = self.wine.windows_path(self.folder() / GUIDE).lower()
+        if (not opens.get("target", "").lower().endswith("\\notepad.exe") or
+                opens.get("arguments", "").strip('"').lower() != guide):
+            raise Failure(f"the guide's shortcuts {guide_links} are not one that opens the guide "
+                          f"in Notepad: {opens}")
         entry = entries.get(f"{ENTRIES}\\{product_code}".lower(), {})
         wanted = {"DisplayName": TITLE, "DisplayVersion": version, "Publisher": "Sopa de Letras",
                   "NoModify": "0x1", "WindowsInstaller": "0x1"}

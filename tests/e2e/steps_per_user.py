@@ -6,8 +6,8 @@ shortcut the program saves into Documents, and into the moved folder once
 Documents points into a OneDrive folder; installed again silently over
 itself; run while the program runs, the installer refuses silently and,
 through its window, says so and goes on with "Reintentar" once the program
-is closed. Then the per-user uninstaller with /S: all of that gone, the
-user's documents kept."""
+is closed. Then the per-user uninstaller through its window: all of that
+gone, the user's documents kept."""
 
 import time
 
@@ -25,9 +25,9 @@ def run_steps(context):
     installer = Installer(context)
     install(context, installer)
     install_while_running(context, installer)
-    say("uninstaller: this user's copy, /S")
+    say("uninstaller: this user's copy, through its window")
     installer.uninstall(installer.per_user_folder(), installer.per_user_shortcut(), "HKCU",
-                        [context.user / "Documents"])
+                        [context.user / "Documents"], through_window=True)
     say("uninstaller: removed all it installed for this user and kept the documents")
 
 

@@ -126,7 +126,8 @@ std::string centimetres(int twips) {
     const long tenths = std::lround(twips * 2.54 / 144.0);
     std::string text = std::to_string(tenths / 10);
     if (tenths % 10 != 0) {
-        text += "," + std::to_string(tenths % 10);
+        text += ',';
+        text += std::to_string(tenths % 10);
     }
     return text;
 }
