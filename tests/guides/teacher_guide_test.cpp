@@ -152,8 +152,11 @@ const ooxml::Sheet& sheet_of_document(std::size_t side, ooxml::PaperFamily famil
     }
     const std::string xml = testing::read_package(build_puzzle_document(grid, {U"A"}, U"Animales"))
                                 .at("word/document.xml");
+    // The section's page size closes the body, after the grid's many cells.
+    const std::size_t at = xml.rfind("<w:pgSz ");
     std::smatch size;
-    if (!std::regex_search(xml, size, std::regex(R"re(<w:pgSz w:w="(\d+)" w:h="(\d+)")re"))) {
+    const std::string element = at == std::string::npos ? "" : xml.substr(at, 64);
+    if (!std::regex_search(element, size, std::regex(R"re(w:w="(\d+)" w:h="(\d+)")re"))) {
         throw std::runtime_error("no page size in the document");
     }
     for (const ooxml::Sheet& sheet : ooxml::sheets_of(family)) {
@@ -161,7 +164,7 @@ const ooxml::Sheet& sheet_of_document(std::size_t side, ooxml::PaperFamily famil
             return sheet;
         }
     }
-    throw std::runtime_error("a page size of no sheet: " + size.str());
+    throw std::runtime_error("a page size of no sheet: " + element);
 }
 
 // What the program gives, side by side, in the guide's terms.
