@@ -1,10 +1,12 @@
 """The installer for the user who runs it, through its window (Spanish
 titles, the page that lets an administrator choose, the per-user default):
 files, the HKCU entry and the user's Start-menu shortcut (target, icon,
-working folder), nothing under Program Files or HKLM; started from the
+working folder) with the guide's beside it, nothing under Program Files or
+HKLM; the guide opened from its shortcut, and IT's guide naming the entry's
+key, root and version as the installer wrote them; started from the
 shortcut the program saves into Documents, and into the moved folder once
 Documents points into a OneDrive folder; installed again silently over
-itself; run while the program runs, the installer refuses silently and,
+itself; run while the program runs, the installer refuses silently (1223) and,
 through its window, says so and goes on with "Reintentar" once the program
 is closed. Then the per-user uninstaller through its window: all of that
 gone, the user's documents kept."""
