@@ -11,6 +11,13 @@
 include(GNUInstallDirs)
 
 set(SOPA_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+# The guides, in Spanish: the teacher's (shipped everywhere, with a Start-menu
+# entry on Windows) and IT's (Windows only, beside the .msi and in the ZIP).
+set(SOPA_GUIDE_SOURCE ${PROJECT_SOURCE_DIR}/docs/guia.txt)
+set(SOPA_IT_GUIDE_SOURCE ${PROJECT_SOURCE_DIR}/docs/guia-administradores.txt)
+set(SOPA_GUIDE_FILE Guia.txt)
+set(SOPA_IT_GUIDE_FILE Guia-administradores.txt)
+set(SOPA_GUIDE_TITLE "Guía del ${PROJECT_DESCRIPTION}")
 # The Debian release that the program is built on (12, 13), empty elsewhere.
 set(SOPA_DEBIAN_RELEASE "")
 if(UNIX AND NOT CMAKE_CROSSCOMPILING)
@@ -39,6 +46,7 @@ function(sopa_package_app target)
                  OBJECT_DEPENDS ${SOPA_ICO} ${SOPA_PACKAGING_DIR}/sopa-de-letras.manifest)
     _sopa_install_windows_cross(${target})
     _sopa_install_windows_licenses()
+    _sopa_install_windows_guides()
     return()
   endif()
 
@@ -91,6 +99,9 @@ function(sopa_package_app target)
   install(FILES ${generated}/sopa-de-letras.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${SOPA_PACKAGING_DIR}/copyright ${generated}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sopa-de-letras)
+  # The teacher's guide, where Debian keeps documentation; the manual page
+  # points to it.
+  install(FILES ${SOPA_GUIDE_SOURCE} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sopa-de-letras)
   # Debian 13's lintian validates the AppStream data too (packaging/lintian-overrides
   # says why it is overridden); Debian 12's has no such check and refuses an
   # override of a tag that it does not know.
@@ -212,6 +223,24 @@ function(_sopa_install_windows_licenses)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/licenses/LEEME.txt DESTINATION licenses)
 endfunction()
 
+# The two guides beside the program, as Notepad reads any Windows: CRLF lines
+# and a UTF-8 byte-order mark (without it, Notepad before Windows 10 1903
+# reads the accents in the ANSI code page).
+function(_sopa_install_windows_guides)
+  _sopa_install_windows_text(${SOPA_GUIDE_SOURCE} ${SOPA_GUIDE_FILE})
+  _sopa_install_windows_text(${SOPA_IT_GUIDE_SOURCE} ${SOPA_IT_GUIDE_FILE})
+endfunction()
+
+function(_sopa_install_windows_text source name)
+  string(ASCII 239 187 191 byte_order_mark)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(READ ${source} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${PROJECT_BINARY_DIR}/packaging/${name} "${byte_order_mark}${text}")
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/${name} DESTINATION .)
+endfunction()
+
 # Cross-compiled with MinGW-w64: install(RUNTIME_DEPENDENCIES) is refused when
 # cross-compiling and the cross-built Qt has no windeployqt, so the folder is
 # laid out from a fixed list of what the program loads. Each entry must exist
@@ -320,6 +349,12 @@ if(WIN32)
   # wixl 0.101 takes no absolute path: make-msi runs it in /.
   file(RELATIVE_PATH SOPA_MSI_ICON / "${CPACK_SOPA_ICON}")
   set(SOPA_SETUP_REGISTRY_KEY "${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}")
+  # The teacher's guide and its Start-menu entry, in both installers.
+  set(SOPA_MSI_GUIDE "${SOPA_GUIDE_FILE}")
+  set(SOPA_MSI_GUIDE_TITLE "${SOPA_GUIDE_TITLE}")
+  set(CPACK_SOPA_GUIDE "${SOPA_GUIDE_FILE}")
+  set(CPACK_SOPA_GUIDE_TITLE "${SOPA_GUIDE_TITLE}")
+  set(CPACK_SOPA_INSTALLER_TEXTS ${SOPA_PACKAGING_DIR}/installer-texts-es.nsh)
   configure_file(${SOPA_PACKAGING_DIR}/sopa-de-letras.wxs.in
                  ${PROJECT_BINARY_DIR}/packaging/sopa-de-letras.wxs @ONLY)
   # The installer finds an installed .msi by its UpgradeCode, which only

@@ -6,8 +6,9 @@ import shutil
 import time
 
 from harness import Failure, wait_for
-from names import (DOCUMENT, INSTALL_FOLDER, PROGRAM, SETUP_TITLE, SETUP_TITLE_PATTERN, SHORTCUT,
-                   TITLE, UNINSTALL_KEY, UNINSTALLER)
+from names import (DOCUMENT, GUIDE, GUIDE_SHORTCUT, INSTALL_FOLDER, PROGRAM, SETUP_TITLE,
+                   SETUP_TITLE_PATTERN, SHORTCUT, TITLE, UNINSTALL_KEY, UNINSTALL_TITLE,
+                   UNINSTALL_TITLE_PATTERN, UNINSTALLER)
 from program import Program
 from windows_files import digest_of, read_shortcut, sizes_of
 
@@ -150,6 +151,34 @@ class Installer:
         program.close()
         self.wine.wait_until_idle("the installer's window")
 
+    def uninstall_through_window(self, folder):
+        """The uninstaller's window: its confirmation page, "Desinstalar" (the
+        default button), the page of its finished work, "Cerrar"; a picture
+        of each page kept."""
+        self.wine.start(self.wine.windows_path(folder / UNINSTALLER))
+        window = wait_for(f"the uninstaller's window '{UNINSTALL_TITLE}'",
+                          lambda: self.screen.windows(UNINSTALL_TITLE_PATTERN),
+                          lambda seen: len(seen) == 1, 60)[0]
+        time.sleep(1.5)
+        self.screen.activate(window)
+        self.screen.page_picture("uninstall-confirm")
+        self.screen.keys("Return")
+        program = folder / PROGRAM
+        wait_for(f"the uninstaller to remove {program}",
+                 lambda: "present" if program.exists() else "gone",
+                 lambda seen: seen == "gone", 120)
+        time.sleep(2)
+        self.screen.page_picture("uninstall-done")
+
+        def press_cerrar():
+            self.screen.activate(window)
+            self.screen.keys("Return")
+
+        press_cerrar()
+        wait_for("the uninstaller's window to close",
+                 lambda: self.screen.windows(UNINSTALL_TITLE_PATTERN), lambda seen: not seen, 10,
+                 tries=3, before_retry=press_cerrar)
+
     # --- what must be in place
 
     def check_installed(self, folder, shortcut, root, absent):
@@ -171,8 +200,18 @@ class Installer:
         # The program's own folder: it moves into the Documents of whoever starts it.
         expected = {"target": program, "icon": program,
                     "working": self.wine.windows_path(folder).lower()}
-        if {key: value.lower() for key, value in link.items()} != expected:
+        if {key: link[key].lower() for key in expected} != expected:
             raise Failure(f"the shortcut {shortcut.name} is {link}, not {expected}")
+        # The teacher's guide beside it.
+        guide = shortcut.with_name(GUIDE_SHORTCUT)
+        if not guide.is_file():
+            raise Failure(f"the installer made no shortcut {guide}")
+        opens = read_shortcut(guide)
+        notepad = self.wine.prefix / "drive_c" / "windows" / "notepad.exe"
+        expected = {"target": self.wine.windows_path(notepad).lower(),
+                    "arguments": f'"{self.wine.windows_path(folder / GUIDE)}"'.lower()}
+        if {key: opens[key].lower() for key in expected} != expected:
+            raise Failure(f"the shortcut {guide.name} is {opens}, not Notepad with the guide")
         entry = self.wine.reg_query(f"{root}\\{UNINSTALL_KEY}")
         if not entry:
             raise Failure(f"no entry {root}\\{UNINSTALL_KEY} among the installed programs")
@@ -183,7 +222,7 @@ class Installer:
         other_root = "HKLM" if root == "HKCU" else "HKCU"
         if self.wine.reg_query(f"{other_root}\\{UNINSTALL_KEY}") is not None:
             raise Failure(f"the installer also made an entry under {other_root}")
-        for path in absent:
+        for path in [*absent, *(p.with_name(GUIDE_SHORTCUT) for p in absent if p.suffix == ".lnk")]:
             if path.exists():
                 raise Failure(f"the installer also made {path}")
 
@@ -195,21 +234,27 @@ class Installer:
         self.check_installed(self.all_users_folder(), self.all_users_shortcut(), "HKLM",
                              [self.per_user_folder(), self.per_user_shortcut()])
 
-    def uninstall(self, folder, shortcut, root, documents):
-        """The uninstaller with /S: all it installed gone, documents kept (a
-        document saved in the program's folder, and each user's Documents)."""
+    def uninstall(self, folder, shortcut, root, documents, through_window=False):
+        """The uninstaller with /S, or through its window: all it installed
+        gone, documents kept (a document saved in the program's folder, and
+        each user's Documents)."""
         (folder / DOCUMENT).write_bytes(b"a document saved beside the program")
         kept = {str(d): digest_of(d) for d in documents}
-        result = self.wine.run(self.wine.windows_path(folder / UNINSTALLER), "/S", timeout=120)
-        if result.returncode != 0:
-            raise Failure(f"the uninstaller ended with {result.returncode}")
+        if through_window:
+            self.uninstall_through_window(folder)
+        else:
+            result = self.wine.run(self.wine.windows_path(folder / UNINSTALLER), "/S",
+                                   timeout=120)
+            if result.returncode != 0:
+                raise Failure(f"the uninstaller ended with {result.returncode}")
         # It runs on from a copy of itself in the temporary folder: wait for it.
         self.wine.wait_until_idle("the uninstaller")
         left = sorted(str(p.relative_to(folder)) for p in folder.rglob("*"))
         if left != [DOCUMENT]:
             raise Failure(f"the uninstaller left in the program's folder: {left}")
-        if shortcut.exists():
-            raise Failure(f"the uninstaller left the shortcut {shortcut}")
+        for link in (shortcut, shortcut.with_name(GUIDE_SHORTCUT)):
+            if link.exists():
+                raise Failure(f"the uninstaller left the shortcut {link}")
         if self.wine.reg_query(f"{root}\\{UNINSTALL_KEY}") is not None:
             raise Failure(f"the uninstaller left the entry under {root}")
         if {str(d): digest_of(d) for d in documents} != kept:

@@ -3,8 +3,8 @@
 virtual X display of its own, in one fresh Wine prefix: the groups of steps
 named in STEP_GROUPS, in order, each a module of this folder that says what
 it does (steps_zip: the ZIP in its own folder and another; steps_per_user:
-the installer for one user, through its window and silently, and its
-uninstaller; steps_all_users: for all users, with a second user, and its
+the installer for one user, through its window and silently, the guides,
+and its uninstaller through its window; steps_all_users: for all users, with a second user, and its
 uninstaller; steps_msi: the Windows Installer package with msiexec /qn, as IT
 deploys it, its upgrade, its meeting with the setup .exe, and its removal).
 
@@ -15,7 +15,8 @@ PACKAGE_DIR is the folder that script/windows-package filled
 what it saw last; a failure keeps the screen, the failure and the output of
 every Wine program of the run in a folder of its own under
 build/windows-e2e-failures/ (script/windows-package empties PACKAGE_DIR).
---pictures keeps one picture of each installer page. Runs side by side do not meet: each has its own display,
+--pictures keeps one picture of each installer and uninstaller page, and
+one of the teacher's guide opened from its Start-menu entry. Runs side by side do not meet: each has its own display,
 prefix, scratch folder and second user. SOPA_E2E_KEEP=1 keeps the scratch
 folder.
 """

@@ -19,6 +19,7 @@ import tempfile
 from contextlib import contextmanager
 from pathlib import Path
 
+import guides
 from harness import Failure, run, say
 from installer import Installer, program_files_rights
 from prefix import use_own_folders
@@ -36,11 +37,14 @@ def run_steps(context):
 
     say("installer: for all users, with /S /AllUsers")
     rights = program_files_rights(wine.windows_path(installer.all_users_folder()))
-    for _ in range(2):
+    for attempt in range(2):
         runs = installer.install_silently("/AllUsers")
         installer.check_all_users()
         if runs != rights:
             raise Failure(f"the all-users install ran icacls as {runs}, not {rights}")
+        if attempt == 0:
+            guides.expect_named(installer.all_users_folder(), {"the entry's root for all users":
+                                                               "HKEY_LOCAL_MACHINE"})
     say("installer: Program Files, HKLM and the all-users shortcut in place, the folder "
         "given the rights of Program Files, also after installing again over itself")
     with second_account(context) as account:

@@ -18,9 +18,11 @@ import re
 import shutil
 import time
 
+import guides
 from harness import Failure, run, say, wait_for
 from installer import Installer
-from names import DOCUMENT, INSTALL_FOLDER, PROGRAM, SHORTCUT, TITLE, UNINSTALL_KEY, VERSION
+from names import (DOCUMENT, GUIDE, GUIDE_SHORTCUT, INSTALL_FOLDER, PROGRAM, SHORTCUT, TITLE,
+                   UNINSTALL_KEY, VERSION)
 from program import Program
 from settings import ROOT
 from steps_all_users import second_account, second_user
@@ -70,10 +72,10 @@ class Package:
     def folder(self):
         return self.wine.prefix / "drive_c" / "Program Files" / INSTALL_FOLDER
 
-    def shortcuts(self):
-        """The shortcuts found where one may be: the all-users Start menu
-        (Windows) and the installing user's (Wine)."""
-        start_menu = ("Microsoft", "Windows", "Start Menu", "Programs", SHORTCUT)
+    def shortcuts(self, name=SHORTCUT):
+        """The shortcuts `name` found where one may be: the all-users Start
+        menu (Windows) and the installing user's (Wine)."""
+        start_menu = ("Microsoft", "Windows", "Start Menu", "Programs", name)
         places = [self.wine.prefix.joinpath("drive_c", "ProgramData", *start_menu),
                   self.context.user.joinpath("AppData", "Roaming", *start_menu)]
         return [path for path in places if path.exists()]
@@ -130,6 +132,13 @@ class Package:
         # Windows Installer writes a folder with its closing backslash.
         if (link["target"].lower(), link["working"].lower().rstrip("\\")) != expected:
             raise Failure(f"the shortcut is {link}, not the program started in its folder")
+        guide_links = self.shortcuts(GUIDE_SHORTCUT)
+        opens = read_shortcut(guide_links[0]) if len(guide_links) == 1 else {}
+        guide = self.wine.windows_path(self.folder() / GUIDE).lower()
+        if (not opens.get("target", "").lower().endswith("\\notepad.exe") or
+                opens.get("arguments", "").strip('"').lower() != guide):
+            raise Failure(f"the guide's shortcuts {guide_links} are not one that opens the guide "
+                          f"in Notepad: {opens}")
         entry = entries.get(f"{ENTRIES}\\{product_code}".lower(), {})
         wanted = {"DisplayName": TITLE, "DisplayVersion": version, "Publisher": "Sopa de Letras",
                   "NoModify": "0x1", "WindowsInstaller": "0x1"}
@@ -198,6 +207,13 @@ def run_steps(context):
     package.check_installed(VERSION, zipped)
     say(f"msi: the ZIP's files under Program Files, one entry, one shortcut ({shortcut}), "
         "also after installing again")
+    guides.expect_named(package.folder(), {
+        "the product code": make_msi.codes(package.upgrade_code, VERSION)[0],
+        "the upgrade code": "{" + package.upgrade_code + "}",
+        "the refusal's exit code": f"{ERROR_INSTALL_FAILURE} si el paquete se negó",
+        "the setup's exit code beside it": f"{ERROR_PRODUCT_VERSION} si hay una copia del .msi"})
+    say("guide: IT's guide names the product and upgrade codes that Windows Installer "
+        "registered, and the exit codes seen")
     program.generate_from(context.user / "Documents", "start",
                           context.wine.windows_path(shortcut))
     say("msi: started from the shortcut, the program saved into Documents")
@@ -246,8 +262,9 @@ def run_steps(context):
     left = sorted(str(p.relative_to(package.folder())) for p in package.folder().rglob("*"))
     if left != [DOCUMENT]:
         raise Failure(f"msiexec /x left in the program's folder: {left}")
-    if package.shortcuts() or package.products():
-        raise Failure(f"msiexec /x left {package.shortcuts()} {package.products()}")
+    left = package.shortcuts() + package.shortcuts(GUIDE_SHORTCUT)
+    if left or package.products():
+        raise Failure(f"msiexec /x left {left} {package.products()}")
     if context.wine.reg_query(f"{ENTRIES}\\{make_msi.codes(package.upgrade_code, newer)[0]}"):
         raise Failure("msiexec /x left the entry")
     if [digest_of(d) for d in documents] != kept:

@@ -1,30 +1,35 @@
 """The installer for the user who runs it, through its window (Spanish
 titles, the page that lets an administrator choose, the per-user default):
 files, the HKCU entry and the user's Start-menu shortcut (target, icon,
-working folder), nothing under Program Files or HKLM; started from the
+working folder) with the guide's beside it, nothing under Program Files or
+HKLM; the guide opened from its shortcut, and IT's guide naming the entry's
+key, root and version as the installer wrote them; started from the
 shortcut the program saves into Documents, and into the moved folder once
 Documents points into a OneDrive folder; installed again silently over
-itself; run while the program runs, the installer refuses silently and,
+itself; run while the program runs, the installer refuses silently (1223) and,
 through its window, says so and goes on with "Reintentar" once the program
-is closed. Then the per-user uninstaller with /S: all of that gone, the
-user's documents kept."""
+is closed. Then the per-user uninstaller through its window: all of that
+gone, the user's documents kept."""
 
 import time
 
+import guides
 from harness import Failure, say, wait_for
 from installer import Installer
-from names import ANY_WINDOW_PATTERN, SHELL_FOLDERS
+from names import ANY_WINDOW_PATTERN, GUIDE_SHORTCUT, SHELL_FOLDERS, UNINSTALL_KEY
 from program import Program
 from windows_files import digest_of
+
+ERROR_CANCELLED = 1223  # the silent installer, while the program runs
 
 
 def run_steps(context):
     installer = Installer(context)
     install(context, installer)
     install_while_running(context, installer)
-    say("uninstaller: this user's copy, /S")
+    say("uninstaller: this user's copy, through its window")
     installer.uninstall(installer.per_user_folder(), installer.per_user_shortcut(), "HKCU",
-                        [context.user / "Documents"])
+                        [context.user / "Documents"], through_window=True)
     say("uninstaller: removed all it installed for this user and kept the documents")
 
 
@@ -32,9 +37,15 @@ def install(context, installer):
     say("installer: for this user, through its window")
     installer.install_through_window()
     installer.check_per_user()
-    say("installer: program, uninstaller, shortcut and HKCU entry in place; "
+    say("installer: program, uninstaller, shortcuts and HKCU entry in place; "
         "nothing under Program Files or HKLM")
     wine = context.wine
+    guides.open_from_start_menu(context, installer.per_user_shortcut().with_name(GUIDE_SHORTCUT))
+    entry = wine.reg_query(f"HKCU\\{UNINSTALL_KEY}")
+    guides.expect_named(installer.per_user_folder(), {
+        "the entry's key": UNINSTALL_KEY, "its root for one user": "HKEY_CURRENT_USER",
+        "its version": f"DisplayVersion = {entry.get('DisplayVersion')}"})
+    say("guide: IT's guide names the entry's key, root and version as the installer wrote them")
     program = Program(context)
     shortcut = wine.windows_path(installer.per_user_shortcut())
     program.generate_from(context.user / "Documents", "start", shortcut)
@@ -69,8 +80,10 @@ def install_while_running(context, installer):
     before = digest_of(folder)
     program.start("start", wine.windows_path(installer.per_user_shortcut()))
     result = wine.run(context.setup, "/S", timeout=180)
-    if result.returncode == 0:
-        raise Failure("the silent installer went ahead while the program ran")
+    if result.returncode != ERROR_CANCELLED & 0xFF:
+        raise Failure(f"the silent installer, while the program ran, ended with "
+                      f"{result.returncode}, not {ERROR_CANCELLED}")
+    guides.expect_named(folder, {"the exit code": f"{ERROR_CANCELLED} si el programa está abierto"})
     if digest_of(folder) != before:
         raise Failure("the refused installer changed the installed program")
     installer.check_per_user()

@@ -29,7 +29,7 @@ def read_shortcut(path):
             strings[name] = text.rstrip("\0")
             at += 2 + size
     return {"target": target, "working": strings.get("working", ""),
-            "icon": strings.get("icon", "")}
+            "icon": strings.get("icon", ""), "arguments": strings.get("arguments", "")}
 
 
 def digest_of(folder):
