@@ -20,13 +20,15 @@
 #include <vector>
 
 #include "app/start_folder.hpp"
-#include "document/ooxml.hpp"
-#include "document/paper.hpp"
 #include "document/puzzle_document.hpp"
 #include "form/request.hpp"
 #include "generation/grid.hpp"
+#include "ooxml/document.hpp"
+#include "ooxml/paper.hpp"
 #include "support/docx_reader.hpp"
+#include "support/recording_desktop.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/template_paper.hpp"
 
 namespace sopa {
 namespace {
@@ -145,7 +147,7 @@ std::string spanish_name(std::string_view sheet) {
 // The sheet of the puzzle document of side `side` with a one-line title, as
 // its page size reads in the package.
 const ooxml::Sheet& sheet_of_document(std::size_t side, ooxml::PaperFamily family) {
-    ooxml::set_template_paper(family);
+    const testing::ScopedTemplatePaper paper(family);
     Grid grid = generate_empty_grid(side);
     for (Row& row : grid) {
         std::fill(row.begin(), row.end(), U'A');
@@ -185,7 +187,6 @@ std::vector<SheetRange> ranges_in_documents() {
             }
         }
     }
-    ooxml::set_template_paper(ooxml::PaperFamily::a4);
     return ranges;
 }
 
@@ -206,17 +207,14 @@ class DiagonalOnly final : public RandomSource {
 // with the values that the guide gives as its examples.
 std::set<std::string> messages_of_the_program() {
     testing::ScratchDir scratch;
-    std::vector<std::string> shown;
-    std::function<void()> on_open = [] {};
-    const DesktopServices desktop{[&](const std::string& text) { shown.push_back(text); },
-                                  [&](const std::filesystem::path&) { on_open(); }};
+    testing::RecordingDesktop recorder;
+    const DesktopServices desktop = recorder.services();
+    const std::vector<std::string>& shown = recorder.messages;
     const auto press = [&](const QString& side, const QString& count, const QString& words,
                            RandomSource& random) {
-        handle_generate_request({{u"title"_s, u"Animales"_s},
-                                 {u"grid_size"_s, side},
-                                 {u"num_words"_s, count},
-                                 {u"words"_s, words}},
-                                desktop, random);
+        handle_generate_request(
+            {.title = u"Animales"_s, .grid_size = side, .num_words = count, .words = words},
+            desktop, random);
     };
     DiagonalOnly diagonal;
     press(u"10"_s, u"1"_s, u"sol"_s, diagonal);                // saved
@@ -226,9 +224,9 @@ std::set<std::string> messages_of_the_program() {
     press(u"64"_s, u"1"_s, u"sol"_s, diagonal);                // side too large
     press(u"diez"_s, u"1"_s, u"sol"_s, diagonal);              // not a number
     press(u"8"_s, u"2"_s, u"abcdefgh,mariposa"_s, diagonal);   // no room
-    on_open = [] { throw permission_denied("in use"); };
+    recorder.on_open = [](const auto&) { throw permission_denied("in use"); };
     press(u"10"_s, u"1"_s, u"sol"_s, diagonal);  // refused
-    on_open = [] { throw save_failed("No queda espacio en el dispositivo"); };
+    recorder.on_open = [](const auto&) { throw save_failed("No queda espacio en el dispositivo"); };
     press(u"10"_s, u"1"_s, u"sol"_s, diagonal);  // another failure
     // The first press and the last two save, and say so first.
     std::set<std::string> messages(shown.begin(), shown.end());
