@@ -10,11 +10,13 @@
 
 namespace {
 
-// The program's start, before its window: the folder it works in (entered
+// The program's start, before its window: where DLLs are looked for (before
+// the working folder may become Documents), the folder it works in (entered
 // before Qt starts) and the paper of the user's region, read once for every
 // document's page; then the application with its icon, the desktop entry it
 // belongs to and Qt's texts in Spanish.
 std::unique_ptr<QApplication> start_application(int& argc, char* argv[]) {
+    sopa::restrict_library_search();
     sopa::enter_start_folder();
     sopa::ooxml::set_template_paper(sopa::paper_family_of_region());
     auto application = std::make_unique<QApplication>(argc, argv);

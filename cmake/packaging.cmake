@@ -32,6 +32,31 @@ if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/mingw-runtime.cmake)
 endif()
 
+# The Debian package's program is compiled and linked with the flags that
+# Debian builds its own packages with, all hardening features on, as this
+# release's dpkg-buildflags gives them: the stack protector, _FORTIFY_SOURCE,
+# full RELRO and BIND_NOW (PIE is GCC's default), and on Debian 13 stack clash
+# and control-flow protection too. Its path mapping is left out: the project
+# maps both its folders itself.
+if(SOPA_DEBIAN_BUILD_FLAGS)
+  find_program(SOPA_DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+  foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+              ${SOPA_DPKG_BUILDFLAGS} --get ${kind}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    list(FILTER flags EXCLUDE REGEX "^-f(file|debug|macro)-prefix-map=")
+    if(kind STREQUAL "LDFLAGS")
+      target_link_options(sopa_options INTERFACE ${flags})
+    else()
+      target_compile_options(sopa_options INTERFACE ${flags})
+    endif()
+    message(STATUS "Debian's ${kind}: ${flags}")
+  endforeach()
+endif()
+
 function(sopa_package_app target)
   if(WIN32)
     # A GUI program: no console window, and the .exe carries the icon that

@@ -134,7 +134,7 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
     std::optional<PendingFile> pending;
     for (TemporaryFile kind = temporary;; kind = TemporaryFile::named) {
         pending.emplace();
-        open_pending(folder, prefix, kind, *pending);
+        open_pending(folder, prefix, kind, carried, *pending);
         write_all(pending->fd, bytes, write);
         if (seal_pending(*pending, folder, prefix, carried)) {
             break;

@@ -63,10 +63,13 @@ inline constexpr std::chrono::hours stale_temporary_age{1};
 /// failure leaves `target` truncated or mixed, nor a temporary file behind.
 /// `write` is called repeatedly with consecutive pieces of `bytes`.
 ///
-/// A new file gets the usual rights. A replaced one keeps, on Linux, its
-/// permission bits (its owner and group become the saver's); on Windows its
-/// attributes (hidden, say) and its creation time, while its rights become
-/// those that the folder gives a new file, as a new document's are.
+/// A new file gets the rights that any new file gets there: on Linux the
+/// umask's mode, or the folder's default ACL. A replaced one keeps, on Linux,
+/// its permission bits, without setuid, setgid or sticky, also those of the
+/// file that a symlink at its name points to (its owner and group become the
+/// saver's); on Windows its attributes (hidden, say) and its creation time,
+/// while its rights become those that the folder gives a new file, as a new
+/// document's are.
 ///
 /// Once the target is replaced, temporary files of this program for the same
 /// target that are older than stale_temporary_age (left by killed saves) are

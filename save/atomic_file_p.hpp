@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "save/atomic_file.hpp"
@@ -23,8 +24,8 @@ inline constexpr int name_attempts = 100;
 /// What the replaced target hands on to its replacement; for a new target,
 /// what a new file gets.
 struct Carried {
-    std::uint32_t mode = 0;          // Linux: the permission bits
-    std::uint32_t attributes = 0;    // Windows: the file attributes
+    std::optional<std::uint32_t> mode = std::nullopt;  // Linux: the permission bits; none when new
+    std::uint32_t attributes = 0;                      // Windows: the file attributes
     std::int64_t creation_time = 0;  // Windows: in 100 ns since 1601; 0 for a new target
 };
 
@@ -60,9 +61,10 @@ std::filesystem::path temporary_path(const std::filesystem::path& folder, const 
 Carried check_target(const std::filesystem::path& target);
 
 /// Creates the temporary file in `folder` into the empty `pending`: of `kind`,
-/// named from `prefix` when it has a name, shared with nobody while written.
+/// named from `prefix` when it has a name, and while written open to no one
+/// whom the document it becomes (with what `carried` gives it) shuts out.
 void open_pending(const std::filesystem::path& folder, const Native& prefix, TemporaryFile kind,
-                  PendingFile& pending);
+                  const Carried& carried, PendingFile& pending);
 
 /// Once the content is written: flushes it to the disk, gives the file what
 /// it carries and, where it has none yet, a name. Returns false, leaving

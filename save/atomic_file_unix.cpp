@@ -24,11 +24,11 @@ namespace detail {
 
 namespace {
 
-// The mode a newly created file gets: read and write for all, less the umask.
-mode_t new_file_mode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
+// The mode a new file is created with: a new document's is the kernel's to
+// narrow, by the umask or by the folder's default ACL, as every editor's new
+// file is; a replacement is the owner's alone until it is sealed.
+mode_t creation_mode(const Carried& carried) {
+    return carried.mode ? 0600 : 0666;
 }
 
 // Whether opening an unnamed file failed because this kernel or file system
@@ -54,11 +54,11 @@ int link_unnamed(int fd, const fs::path& path) {
     return errno;
 }
 
-// Creates a named temporary file in `folder` into `pending`.
-void open_named(const fs::path& folder, const Native& prefix, PendingFile& pending) {
+// Creates a named temporary file of `mode` in `folder` into `pending`.
+void open_named(const fs::path& folder, const Native& prefix, mode_t mode, PendingFile& pending) {
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
         const fs::path path = temporary_path(folder, prefix);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             pending.path = path;
             pending.fd = fd;
@@ -100,7 +100,7 @@ Carried check_target(const fs::path& target) {
         if (errno != ENOENT) {
             fail_errno(errno);
         }
-        return Carried{.mode = new_file_mode()};
+        return Carried{};
     }
     // The rename only needs the directory to be writable; opening the target
     // for writing (without truncating it) refuses the saves that overwriting
@@ -110,13 +110,16 @@ Carried check_target(const fs::path& target) {
         fail_errno(errno);
     }
     ::close(fd);
-    return Carried{.mode = existing.st_mode & 07777u};
+    // The permission bits alone: a setuid or setgid program that a symlink
+    // at the document's name points to must not make the document one.
+    return Carried{.mode = existing.st_mode & 0777u};
 }
 
 void open_pending(const fs::path& folder, const Native& prefix, TemporaryFile kind,
-                  PendingFile& pending) {
+                  const Carried& carried, PendingFile& pending) {
+    const mode_t mode = creation_mode(carried);
     if (kind == TemporaryFile::unnamed_where_possible) {
-        const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         if (fd >= 0) {
             pending.fd = fd;
             return;
@@ -125,12 +128,17 @@ void open_pending(const fs::path& folder, const Native& prefix, TemporaryFile ki
             fail_errno(errno);
         }
     }
-    open_named(folder, prefix, pending);
+    open_named(folder, prefix, mode, pending);
 }
 
 bool seal_pending(PendingFile& pending, const fs::path& folder, const Native& prefix,
                   const Carried& carried) {
-    if (::fchmod(pending.fd, static_cast<mode_t>(carried.mode)) != 0 || ::fsync(pending.fd) != 0) {
+    // A new document keeps the mode and the ACL it was created with: setting
+    // its mode again would narrow a default ACL's mask to the umask's bits.
+    if (carried.mode && ::fchmod(pending.fd, static_cast<mode_t>(*carried.mode)) != 0) {
+        fail_errno(errno);
+    }
+    if (::fsync(pending.fd) != 0) {
         fail_errno(errno);
     }
     for (int attempt = 0; pending.path.empty() && attempt < name_attempts; ++attempt) {

@@ -175,7 +175,7 @@ Carried check_target(const fs::path& target) {
 // leading dot hides it on Linux, so that one that a killed save leaves does
 // not show in the user's folder.
 void open_pending(const fs::path& folder, const Native& prefix, TemporaryFile /*kind*/,
-                  PendingFile& pending) {
+                  const Carried& /*carried*/, PendingFile& pending) {
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
         const fs::path path = temporary_path(folder, prefix);
         UniqueHandle handle(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,

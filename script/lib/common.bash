@@ -91,6 +91,20 @@ use_wine() { # prefix
   export WINEPREFIX=$1
 }
 
+# The DLLs that script/lib/wine.env has Wine look for as built before its own
+# (its WINEDLLOVERRIDES entries of =n,b): one a line, in lower case.
+wine_native_dlls() {
+  local i group groups
+  read_settings "$sopa_root/script/lib/wine.env"
+  for i in "${!setting_keys[@]}"; do
+    [ "${setting_keys[i]}" = WINEDLLOVERRIDES ] || continue
+    IFS=';' read -ra groups <<<"${setting_values[i]}"
+    for group in "${groups[@]}"; do
+      [ "${group##*=}" != n,b ] || tr ',' '\n' <<<"${group%=*}" | tr '[:upper:]' '[:lower:]'
+    done
+  done
+}
+
 # Runs CMD (wine, wineboot, ...) through script/lib/steady-layout, which says
 # why every Wine program starts so.
 steady_layout() { # command...

@@ -44,6 +44,14 @@ make_prefix() { # prefix
       touch "$prefix/.sopa-ready"
       say "Wine prefix $prefix made in $(($(date +%s) - started)) s"
     fi
+    # Windows has none of the shipped DLLs in System32, where Wine keeps a
+    # stand-in for each of its own (zlib1.dll). Searched before PATH, the
+    # stand-in would end the search for the built one that wine.env asks for
+    # first, and bring in Wine's. Removed on every start: Wine lays them again
+    # when it updates the prefix.
+    while read -r dll; do
+      rm -f "$prefix/drive_c/windows/system32/$dll.dll"
+    done < <(wine_native_dlls)
     # Starts the shared server unless it runs already (then it fails), and
     # then Wine's services, so that no test program pays for them or becomes
     # their parent. None of them may keep the caller's output open.

@@ -21,11 +21,15 @@ class Wine:
         self.base_environment = environment
         self.logs = logs
         self.account = None  # None: the user who runs this script
+        self.debug = ""  # Wine debug channels added to the settings' (",+pid,+loaddll")
+        self.last_log = None  # the log of the program started last
         self.programs = []
         self.log_count = 0
 
     def environment(self):
         environment = dict(self.base_environment, WINEPREFIX=str(self.prefix))
+        if self.debug:
+            environment["WINEDEBUG"] = environment.get("WINEDEBUG", "") + self.debug
         if self.account:
             environment["HOME"] = self.account["home"]
             environment["USER"] = environment["LOGNAME"] = self.account["name"]
@@ -65,7 +69,7 @@ class Wine:
             program = subprocess.Popen(self.command("wine", *arguments), env=self.environment(),
                                        cwd=cwd, stdin=subprocess.DEVNULL, stdout=output,
                                        stderr=subprocess.STDOUT)
-        program.log = log
+        program.log = self.last_log = log
         self.programs.append(program)
         return program
 

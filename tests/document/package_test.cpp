@@ -16,6 +16,13 @@
 #include "support/docx_reader.hpp"
 #include "support/template_paper.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cwctype>
+#include <filesystem>
+#endif
+
 namespace sopa {
 namespace {
 
@@ -303,6 +310,40 @@ TEST(Writer, KeepsEarlierBlocksInPlaceWhileAppending) {
                   .find("<w:p><w:pPr><w:jc w:val=\"center\"/>"),
               std::string::npos);
 }
+
+#ifdef _WIN32
+
+// The folder that `module` was loaded from, in lower case.
+std::wstring folder_of_module(HMODULE module) {
+    std::wstring name(32768, L'\0');
+    name.resize(GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size())));
+    std::wstring folder = std::filesystem::path(name).parent_path().wstring();
+    for (wchar_t& c : folder) {
+        c = static_cast<wchar_t>(std::towlower(c));
+    }
+    return folder;
+}
+
+// The package is written by the libzip and zlib that the program ships, not
+// by a copy of the system's: Wine has a zlib1.dll of its own in System32, and
+// the Wine runs load the shipped DLLs in its place (script/lib/wine.env).
+TEST(Writer, WritesWithTheShippedLibrariesNotTheSystems) {
+    ASSERT_FALSE(read_package(build_puzzle_document(filled_grid(3), {U"SOL"}, U"Sol")).empty());
+    std::wstring system(MAX_PATH, L'\0');
+    system.resize(GetSystemDirectoryW(system.data(), static_cast<UINT>(system.size())));
+    for (wchar_t& c : system) {
+        c = static_cast<wchar_t>(std::towlower(c));
+    }
+    for (const wchar_t* name : {L"zlib1.dll", L"libzip.dll", L"libstdc++-6.dll",
+                                L"libgcc_s_seh-1.dll", L"libwinpthread-1.dll"}) {
+        SCOPED_TRACE(std::filesystem::path(name).string());
+        const HMODULE module = GetModuleHandleW(name);
+        ASSERT_NE(module, nullptr) << "not loaded";
+        EXPECT_NE(folder_of_module(module), system);
+    }
+}
+
+#endif
 
 }  // namespace
 }  // namespace sopa

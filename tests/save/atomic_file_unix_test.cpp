@@ -10,9 +10,12 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -182,24 +185,148 @@ TEST(AtomicFile, WritesIntoAFileWithoutANameWhereTheFileSystemAllowsIt) {
     }
 }
 
-TEST(AtomicFile, NewFileGetsTheUsualModeAndAReplacedOneKeepsItsOwn) {
-    for (const TemporaryFile kind : both_kinds) {
-        SCOPED_TRACE(kind_name(kind));
-        ScratchDir scratch;
-        const mode_t previous_mask = ::umask(022);
-        replace_file_atomically("new.docx", "a", system_write, kind);
-        replace_file_atomically("new.docx", "b", system_write, kind);
-        write_text("kept.docx", "old");
-        ::chmod("kept.docx", 0640);
-        replace_file_atomically("kept.docx", "new", system_write, kind);
-        ::umask(previous_mask);
+// The mode of `path` in octal, and its access ACL as getfacl lists it, if it
+// has one: "0664 user::rw- group::r-x group:4242:rw- mask::rw- other::r--".
+std::string mode_and_acl(const char* path) {
+    struct stat info {};
+    if (::lstat(path, &info) != 0) {
+        return "no file: " + reason(errno);
+    }
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    std::string text = S_ISREG(info.st_mode) ? mode : std::string("not a regular file, ") + mode;
+    std::string acl(512, '\0');
+    const ssize_t size = ::getxattr(path, "system.posix_acl_access", acl.data(), acl.size());
+    if (size < 0) {
+        return errno == ENODATA ? text : text + " unreadable ACL: " + reason(errno);
+    }
+    // A version of 4 bytes, then entries of a 2-byte tag, 2-byte permissions
+    // and a 4-byte id, little-endian.
+    const auto number = [&acl](std::size_t at, std::size_t bytes) {
+        std::uint32_t value = 0;
+        for (std::size_t i = bytes; i-- > 0;) {
+            value = value << 8 | static_cast<unsigned char>(acl[at + i]);
+        }
+        return value;
+    };
+    for (std::size_t at = 4; at + 8 <= static_cast<std::size_t>(size); at += 8) {
+        const std::uint32_t tag = number(at, 2);
+        const std::uint32_t perm = number(at + 2, 2);
+        const char* kind = tag == 0x01 || tag == 0x02   ? "user"
+                           : tag == 0x04 || tag == 0x08 ? "group"
+                           : tag == 0x10                ? "mask"
+                                                        : "other";
+        const std::string id = tag == 0x02 || tag == 0x08 ? std::to_string(number(at + 4, 4)) : "";
+        text += std::string(" ") + kind + ":" + id + ":" + (perm & 4 ? "r" : "-") +
+                (perm & 2 ? "w" : "-") + (perm & 1 ? "x" : "-");
+    }
+    return text;
+}
 
-        struct stat info {};
-        ::stat("new.docx", &info);
-        EXPECT_EQ(info.st_mode & 07777, 0644u);
-        ::stat("kept.docx", &info);
-        EXPECT_EQ(info.st_mode & 07777, 0640u);
-        EXPECT_EQ(testing::read_file("new.docx"), "b");
+// Gives the working folder the default ACL of a folder shared with a group of
+// co-editors, as `setfacl -d -m g:4242:rw .` gives a folder of 0755: user::rwx,
+// group::r-x, group:4242:rw-, mask::rwx, other::r-x. Returns the error, or 0.
+int share_folder_with_group() {
+    struct Entry {
+        std::uint16_t tag;
+        std::uint16_t perm;
+        std::uint32_t id;
+    };
+    constexpr std::uint32_t no_id = 0xFFFFFFFF;
+    const Entry entries[] = {
+        {0x01, 7, no_id}, {0x04, 5, no_id}, {0x08, 6, 4242}, {0x10, 7, no_id}, {0x20, 5, no_id}};
+    std::string value = std::string("\x02\0\0\0", 4);  // version 2
+    for (const Entry& entry : entries) {
+        // Little-endian, as the kernel takes it, and as this machine is.
+        value.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+    }
+    return ::setxattr(".", "system.posix_acl_default", value.data(), value.size(), 0) == 0 ? 0
+                                                                                           : errno;
+}
+
+// What `touch NAME` makes: a new file of 0666, narrowed by the kernel.
+void touch(const char* name) {
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK, 0666);
+    ASSERT_GE(fd, 0) << reason(errno);
+    ::close(fd);
+}
+
+// A new document gets what any editor's new file gets in its folder, the
+// umask's mode or the folder's default ACL; in a folder shared with a group
+// its ACL's mask keeps the group's write access (a mode worked out from the
+// umask narrowed it to r--), and the next save keeps it.
+TEST(AtomicFile, NewDocumentGetsTheModeAndAclThatTouchGives) {
+    const struct {
+        const char* name;
+        mode_t umask;
+        bool shared;
+        const char* expected;
+    } cases[] = {
+        {"umask 022", 022, false, "0644"},
+        {"umask 077", 077, false, "0600"},
+        {"a folder shared with a group by its default ACL, umask 022", 022, true,
+         "0664 user::rw- group::r-x group:4242:rw- mask::rw- other::r--"},
+    };
+    for (const auto& row : cases) {
+        for (const TemporaryFile kind : both_kinds) {
+            SCOPED_TRACE(std::string(row.name) + ", " + kind_name(kind));
+            ScratchDir scratch;
+            if (row.shared) {
+                if (const int error = share_folder_with_group(); error != 0) {
+                    GTEST_SKIP() << "this file system takes no default ACL: " << reason(error);
+                }
+            }
+            const mode_t previous_mask = ::umask(row.umask);
+            touch("touched");
+            replace_file_atomically(target, "new", system_write, kind);
+            const std::string first = mode_and_acl(target.c_str());
+            replace_file_atomically(target, "newer", system_write, kind);
+            ::umask(previous_mask);
+
+            const std::string touched = mode_and_acl("touched");
+            EXPECT_EQ(touched, row.expected);
+            EXPECT_EQ(first, touched);
+            EXPECT_EQ(mode_and_acl(target.c_str()), touched) << "once replaced";
+            EXPECT_EQ(testing::read_file(target), "newer");
+        }
+    }
+}
+
+// A replaced document keeps its permission bits and no more: setuid, setgid
+// and sticky do not carry over, neither from the document nor from what a
+// symlink planted at its name points to, which the save leaves as it was.
+TEST(AtomicFile, ReplacedDocumentKeepsOnlyItsPermissionBits) {
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool through_symlink;
+        const char* expected;
+        const char* program_after = "";
+    } cases[] = {
+        {"a document of 0640", 0640, false, "0640"},
+        {"a document of 6755", 06755, false, "0755"},
+        {"a document of 1777", 01777, false, "0777"},
+        {"a symlink to a program of 6755", 06755, true, "0755", "6755"},
+    };
+    for (const auto& row : cases) {
+        for (const TemporaryFile kind : both_kinds) {
+            SCOPED_TRACE(std::string(row.name) + ", " + kind_name(kind));
+            ScratchDir scratch;
+            const char* file = row.through_symlink ? "program" : target.c_str();
+            write_text(file, "old");
+            ASSERT_EQ(::chmod(file, row.mode), 0) << reason(errno);
+            if (row.through_symlink) {
+                fs::create_symlink("program", target);
+            }
+            replace_file_atomically(target, "new", system_write, kind);
+
+            EXPECT_EQ(mode_and_acl(target.c_str()), row.expected);
+            EXPECT_EQ(testing::read_file(target), "new");
+            if (row.through_symlink) {
+                EXPECT_EQ(mode_and_acl("program"), row.program_after);
+                EXPECT_EQ(testing::read_file("program"), "old");
+            }
+        }
     }
 }
 

@@ -1,7 +1,8 @@
 """Tests of the window driver's harness (script/lib), which the Windows
 end-to-end run, the check of the installed package and the pictures share:
-what it takes for a window, how a wait that runs out reads, and the settings
-reader that it shares with the bash scripts."""
+what it takes for a window, how a wait that runs out reads, the settings
+reader that it shares with the bash scripts, and the reading of which DLLs
+Wine loaded."""
 
 import contextlib
 import io
@@ -14,6 +15,7 @@ from harness import Failure, wait_for
 from installer import ICACLS, icacls_runs
 from screen import WALKS, Screen
 from settings import print_settings
+from steps_zip import check_shipped_dlls
 
 
 class WindowSearch(unittest.TestCase):
@@ -126,6 +128,58 @@ class SharedSettingsReader(unittest.TestCase):
         os.environ["WINEDEBUG"] = "+loaddll"
         self.addCleanup(os.environ.pop, "WINEDEBUG")
         self.assertEqual(print_settings("wine", "/nowhere")["WINEDEBUG"], "+loaddll")
+
+
+
+class ShippedDlls(unittest.TestCase):
+    """The check of the DLLs that the ZIP's program loaded, over what Wine's
+    pid and loaddll channels printed (its lines as Wine 8 writes them)."""
+
+    FOLDER = r"C:\\users\\root\\Downloads\\A\00f1o \2013 \00d1and\00fa\\sopa"
+    SYSTEM = r"C:\\windows\\system32"
+
+    def setUp(self):
+        scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(scratch.cleanup)
+        self.folder = Path(scratch.name) / "Año – Ñandú"
+        (self.folder / "platforms").mkdir(parents=True)
+        for dll in ("zlib1.dll", "Qt6Core.dll", "platforms/qwindows.dll"):
+            (self.folder / dll).touch()
+
+    @staticmethod
+    def loaded(name, kind, folder=FOLDER, pid="0020"):
+        return (f"{pid}:0024:trace:loaddll:build_module Loaded L\"{folder}\\\\{name}\" "
+                f"at 000000000A3B0000: {kind}\n")
+
+    def program_loading(self, zlib_kind):
+        return (self.loaded("sopa-de-letras.exe", "native")
+                + self.loaded("kernelbase.dll", "builtin", self.SYSTEM)
+                + self.loaded("zlib1.dll", zlib_kind, self.FOLDER if zlib_kind == "native"
+                              else self.SYSTEM)
+                + self.loaded("Qt6Core.dll", "native")
+                + self.loaded(r"platforms\\qwindows.dll", "native"))
+
+    def test_every_dll_loaded_as_shipped_passes(self):
+        check_shipped_dlls(self.program_loading("native"), self.folder)
+
+    def test_wines_own_zlib_in_the_program_fails(self):
+        with self.assertRaisesRegex(Failure, "loaded Wine's own zlib1.dll, not the shipped one"):
+            check_shipped_dlls(self.program_loading("builtin"), self.folder)
+
+    def test_wines_services_beside_it_do_not_count(self):
+        services = (self.loaded("services.exe", "builtin", self.SYSTEM, pid="0030")
+                    + self.loaded("zlib1.dll", "builtin", self.SYSTEM, pid="0030"))
+        check_shipped_dlls(services + self.program_loading("native"), self.folder)
+
+    def test_a_plugin_never_loaded_fails(self):
+        log = self.program_loading("native").replace("qwindows.dll", "qminimal.dll")
+        with self.assertRaisesRegex(Failure, "never loaded the shipped qwindows.dll"):
+            check_shipped_dlls(log, self.folder)
+
+    def test_no_start_of_the_program_fails(self):
+        log = self.program_loading("native").replace("sopa-de-letras.exe", "setup.exe")
+        with self.assertRaisesRegex(Failure, "names no start of sopa-de-letras.exe"):
+            check_shipped_dlls(log, self.folder)
 
 
 if __name__ == "__main__":
