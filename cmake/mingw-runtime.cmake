@@ -1,6 +1,8 @@
 # The DLLs that every program built with MinGW-w64 loads from beside it, found
-# once where the compiler finds them: its C++ and GCC runtime, its POSIX threads
-# and zlib (Debian's libz-mingw-w64, which libzip uses). Sets
+# once where the compiler finds them: its C++ and GCC runtime, GCC's stack
+# protector (libssp, which -fstack-protector-strong and _FORTIFY_SOURCE link:
+# cmake/mingw-w64-x86_64.cmake), its POSIX threads and zlib (Debian's
+# libz-mingw-w64, which libzip uses). Sets
 #   SOPA_MINGW_RUNTIME_DLLS  their paths, symbolic links resolved
 #   SOPA_MINGW_RUNTIME_DIRS  the folders that hold them
 # for the installed folder (cmake/packaging.cmake) and for the test programs'
@@ -9,7 +11,7 @@ include_guard(GLOBAL)
 
 set(SOPA_MINGW_RUNTIME_DLLS "")
 set(SOPA_MINGW_RUNTIME_DIRS "")
-foreach(runtime_dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll zlib1.dll)
+foreach(runtime_dll libstdc++-6.dll libgcc_s_seh-1.dll libssp-0.dll libwinpthread-1.dll zlib1.dll)
   # The compiler echoes a bare name for a file it does not have.
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime_dll}
                   OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE

@@ -17,6 +17,27 @@ foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
 endforeach()
 
+# Hardening, for the program and for every library script/windows-deps builds:
+# stack canaries in functions with arrays or address-taken locals (GCC's
+# libssp, libssp-0.dll, which ships beside the program) and MinGW-w64's
+# fortified string and stdio functions (its headers' _FORTIFY_SOURCE, level 2
+# at most). ASLR (high-entropy), DEP and the rest are binutils' defaults for
+# PE; script/windows-package checks all of them in the headers.
+set(_sopa_hardening "-fstack-protector-strong -D_FORTIFY_SOURCE=2")
+# Paths that must not land in the binaries (__FILE__ in Qt's warnings and
+# asserts): the dependencies' build folder while script/windows-deps builds
+# them, their prefix wherever it lies in the program's build. The names they
+# become are the same on every machine.
+if(SOPA_WINDOWS_DEPS_BOOTSTRAP)
+  if(NOT SOPA_WINDOWS_DEPS_SCRATCH)
+    message(FATAL_ERROR "SOPA_WINDOWS_DEPS_SCRATCH: the folder script/windows-deps builds in")
+  endif()
+  string(APPEND _sopa_hardening " -ffile-prefix-map=${SOPA_WINDOWS_DEPS_SCRATCH}=/windows-deps-build"
+         " -ffile-prefix-map=${SOPA_WINDOWS_DEPS}=/windows-deps")
+endif()
+set(CMAKE_C_FLAGS_INIT "${_sopa_hardening}")
+set(CMAKE_CXX_FLAGS_INIT "${_sopa_hardening}")
+
 # Where script/windows-deps left Qt, libzip, GoogleTest, Google Benchmark and
 # pugixml: the stable link to the current build, unless told otherwise.
 if(NOT SOPA_WINDOWS_DEPS)
@@ -29,7 +50,8 @@ if(NOT SOPA_WINDOWS_DEPS)
   endif()
 endif()
 # The toolchain file is read again for every try_compile: hand the prefix on.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SOPA_WINDOWS_DEPS SOPA_WINDOWS_DEPS_BOOTSTRAP)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SOPA_WINDOWS_DEPS SOPA_WINDOWS_DEPS_BOOTSTRAP
+     SOPA_WINDOWS_DEPS_SCRATCH)
 
 if(NOT SOPA_WINDOWS_DEPS_BOOTSTRAP)
   if(NOT EXISTS "${SOPA_WINDOWS_DEPS}/lib/cmake/Qt6/Qt6Config.cmake")
@@ -40,6 +62,8 @@ if(NOT SOPA_WINDOWS_DEPS_BOOTSTRAP)
   # does not change what an existing build tree links against.
   file(REAL_PATH "${SOPA_WINDOWS_DEPS}" SOPA_WINDOWS_DEPS)
   set(CMAKE_PREFIX_PATH "${SOPA_WINDOWS_DEPS}")
+  string(APPEND CMAKE_C_FLAGS_INIT " -ffile-prefix-map=${SOPA_WINDOWS_DEPS}=/windows-deps")
+  string(APPEND CMAKE_CXX_FLAGS_INIT " -ffile-prefix-map=${SOPA_WINDOWS_DEPS}=/windows-deps")
 endif()
 # zlib (libz-mingw-w64-dev) and the MinGW headers live under /usr/<triplet>.
 set(CMAKE_FIND_ROOT_PATH "${SOPA_WINDOWS_DEPS}" /usr/${_sopa_triplet})

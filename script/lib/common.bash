@@ -11,7 +11,8 @@
 #   steady_layout CMD   runs a Wine command (wine, wineboot) that starts for sure
 #   read_sample_request the request typed into the window (script/lib/sample-request)
 #   use_stand_in_opener a desktop opener that starts nothing, first on PATH
-#   use_reproducible_build  the umask and time stamp of everything built
+#   use_reproducible_build  the umask, time stamp and tools of everything built
+#   use_debian_tools    Debian's own tools only, whatever PATH the caller has
 
 sopa_script=${0##*/}
 sopa_lib=${BASH_SOURCE[0]%/*}
@@ -130,12 +131,20 @@ use_stand_in_opener() {
   export PATH="$sopa_root/script/lib/bin:$PATH"
 }
 
-# Makes what is built the same whoever builds it: files made with the same
-# modes whatever the caller's umask, and one time that every built file
-# carries (SOURCE_DATE_EPOCH) unless the caller set it: the last commit's time,
-# or in a copy of the sources without Git's history, the date of the newest
-# entry of packaging/changelog.
+# Puts Debian's own folders alone on PATH: what is published is made with the
+# packages script/bootstrap installs, never with a python3, gzip or cmake that
+# comes first on a user's PATH (pyenv, /usr/local), which could give other bytes.
+use_debian_tools() {
+  export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+}
+
+# Makes what is built the same whoever builds it: Debian's tools, files made
+# with the same modes whatever the caller's umask, and one time that every
+# built file carries (SOURCE_DATE_EPOCH) unless the caller set it: the last
+# commit's time, or in a copy of the sources without Git's history, the date
+# of the newest entry of packaging/changelog.
 use_reproducible_build() {
+  use_debian_tools
   umask 022
   if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     if command -v git >/dev/null && git -C "$sopa_root" rev-parse --git-dir >/dev/null 2>&1; then
