@@ -1,6 +1,6 @@
 """A signed set (script/windows-e2e --signed CAFILE): the installer, the
-.msi and every program and library of the ZIP verify against CAFILE before
-anything runs. Installed silently for this user, every installed program and
+.msi and every program and library of the ZIP verify against CAFILE (which
+holds the time-stamp server's root too, if they are time-stamped). Installed silently for this user, every installed program and
 library verifies, the uninstaller that the installer wrote at install time
 too, and the program started from the shortcut saves as usual; the
 uninstaller removes it all. Installed with msiexec /qn, the .msi's files
@@ -15,8 +15,8 @@ from steps_msi import dos_path
 
 def verify(context, path):
     """osslsigncode's verdict on the Authenticode signature of `path`."""
-    result = run(["osslsigncode", "verify", "-CAfile", str(context.signed_by), "-in", str(path)],
-                 120)
+    result = run(["osslsigncode", "verify", "-CAfile", str(context.signed_by),
+                  "-TSA-CAfile", str(context.signed_by), "-in", str(path)], 120)
     if result.returncode != 0:
         output = (result.stdout + result.stderr).decode(errors="replace")
         raise Failure(f"{path} does not verify against {context.signed_by}:\n{output[-1500:]}")
