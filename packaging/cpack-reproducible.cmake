@@ -20,6 +20,14 @@ if(DEFINED CPACK_PACKAGE_FILES)
   return()
 endif()
 set(staged "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+# A signing or attaching run of script/windows-package: the programs and
+# libraries signed before the times and modes below are set.
+if(DEFINED ENV{SOPA_SIGNATURES})
+  execute_process(
+    COMMAND "${CMAKE_CURRENT_LIST_DIR}/sign-windows" apply-folder "${staged}"
+            "$ENV{SOPA_SIGN_FOLDER_NAME}"
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()
 execute_process(COMMAND chmod -R u=rwX,go=rX "${staged}" COMMAND_ERROR_IS_FATAL ANY)
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   execute_process(

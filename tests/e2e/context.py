@@ -24,6 +24,7 @@ class Run:
     scratch: Path
     failures: Path  # where this run's failure is kept
     second_user: str  # the name of the run's second Unix user
+    signed_by: Path = None  # the CA that a signed set verifies against (--signed)
     user: Path = None  # the Windows user's folder
     zip_folder: Path = None  # the program unpacked from the ZIP
     kept: bool = field(default=False)

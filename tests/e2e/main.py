@@ -8,7 +8,7 @@ and its uninstaller through its window; steps_all_users: for all users, with a s
 uninstaller; steps_msi: the Windows Installer package with msiexec /qn, as IT
 deploys it, its upgrade, its meeting with the setup .exe, and its removal).
 
-    script/windows-e2e [PACKAGE_DIR] [--pictures DIR]
+    script/windows-e2e [PACKAGE_DIR] [--pictures DIR] [--signed CAFILE] [--groups G,...]
 
 PACKAGE_DIR is the folder that script/windows-package filled
 (build/windows-cross/package by default). Every wait is bounded and names
@@ -16,7 +16,11 @@ what it saw last; a failure keeps the screen, the failure and the output of
 every Wine program of the run in a folder of its own under
 build/windows-e2e-failures/ (script/windows-package empties PACKAGE_DIR).
 --pictures keeps one picture of each installer and uninstaller page, and
-one of the teacher's guide opened from its Start-menu entry. Runs side by side do not meet: each has its own display,
+one of the teacher's guide opened from its Start-menu entry. --signed runs
+on a set that script/windows-package signed, with the group steps_signed
+last: every signature, of the downloads and of what they install, verifies
+against CAFILE. --groups runs only the groups named (steps_signed among them
+with --signed). Runs side by side do not meet: each has its own display,
 prefix, scratch folder and second user. SOPA_E2E_KEEP=1 keeps the scratch
 folder.
 """
@@ -84,11 +88,12 @@ def run_on_display(arguments, scratch, failures):
     context = Run(wine=wine, screen=screen, checker=arguments.checker, zip_file=arguments.zip,
                   setup=arguments.setup, msi=arguments.msi, msi_source=arguments.msi_source,
                   request=sample_request(), scratch=scratch,
-                  failures=failures, second_user=f"sopa-e2e-{display.name[1:]}")
+                  failures=failures, second_user=f"sopa-e2e-{display.name[1:]}",
+                  signed_by=arguments.signed)
     say(f"a fresh Wine prefix, on display {display.name}")
     try:
         prepare_prefix(context)
-        for group in STEP_GROUPS:
+        for group in arguments.groups:
             importlib.import_module(group).run_steps(context)
         say(f"passed; {screen.walks_made_again} window searches met a window destroyed "
             "under them and were made again")
@@ -109,7 +114,22 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n", maxsplit=1)[0])
     parser.add_argument("package_dir", nargs="?", default="build/windows-cross/package")
     parser.add_argument("--pictures", help="keep a picture of each installer page here")
+    parser.add_argument("--signed", metavar="CAFILE", type=Path,
+                        help="a signed set: check its signatures against this CA too")
+    parser.add_argument("--groups", help="the groups of steps to run, by name, comma-separated")
     arguments = parser.parse_args()
+    groups = list(STEP_GROUPS) + (["steps_signed"] if arguments.signed else [])
+    if arguments.groups:
+        chosen = arguments.groups.split(",")
+        unknown = sorted(set(chosen) - set(groups))
+        if unknown:
+            parser.error(f"no such group: {', '.join(unknown)} (these: {', '.join(groups)})")
+        groups = [group for group in groups if group in chosen]
+    arguments.groups = groups
+    if arguments.signed:
+        arguments.signed = arguments.signed.resolve()
+        if not arguments.signed.is_file():
+            parser.error(f"--signed: no CA file {arguments.signed}")
 
     os.chdir(ROOT)
     package_dir = Path(arguments.package_dir).resolve()
@@ -119,11 +139,13 @@ def main():
     # Beside the package folder in the build tree, as cmake/packaging.cmake
     # configured it.
     arguments.msi_source = package_dir.parent / "packaging" / "sopa-de-letras.wxs"
-    downloads = (arguments.zip, arguments.setup, arguments.msi, arguments.msi_source)
+    downloads = (arguments.zip, arguments.setup, arguments.msi)
+    if "steps_msi" in arguments.groups:
+        downloads += (arguments.msi_source,)
     if not all(path.is_file() for path in downloads):
         say(f"no {', '.join(map(str, downloads))}: run script/windows-package")
         return 1
-    for tool in TOOLS:
+    for tool in TOOLS + (("osslsigncode",) if arguments.signed else ()):
         if not shutil.which(tool):
             say(f"{tool} is not installed (run script/bootstrap)")
             return 1
