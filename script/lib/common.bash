@@ -13,6 +13,7 @@
 #   use_stand_in_opener a desktop opener that starts nothing, first on PATH
 #   use_reproducible_build  the umask, time stamp and tools of everything built
 #   use_debian_tools    Debian's own tools only, whatever PATH the caller has
+#   configure_windows_build BUILD DEPS  the cross build's tree, on the dependencies in DEPS
 
 sopa_script=${0##*/}
 sopa_lib=${BASH_SOURCE[0]%/*}
@@ -156,4 +157,18 @@ use_reproducible_build() {
     fi
   fi
   export SOURCE_DATE_EPOCH
+}
+
+# Configures the cross build's tree BUILD (windows-cross preset) on the
+# Windows dependencies in DEPS. CMake keeps where it found Qt and the rest in
+# the tree's cache, so a tree made on dependencies since rebuilt is made
+# afresh, not left on the old ones.
+configure_windows_build() { # build deps
+  local fresh=()
+  if [ -f "$1/CMakeCache.txt" ] &&
+    ! grep -qxF "Qt6_DIR:PATH=$2/lib/cmake/Qt6" "$1/CMakeCache.txt"; then
+    say "the dependencies are now $2: configuring $1 afresh"
+    fresh=(--fresh)
+  fi
+  cmake --preset windows-cross -B "$1" "${fresh[@]}" -DSOPA_WINDOWS_DEPS="$2"
 }
