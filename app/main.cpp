@@ -1,11 +1,12 @@
 #include <QApplication>
 #include <memory>
 
+#include "app/library_search.hpp"
 #include "app/region_paper.hpp"
 #include "app/start_folder.hpp"
 #include "app/window_icon.hpp"
-#include "form/main_window.hpp"
-#include "form/qt_desktop.hpp"
+#include "form/window/main_window.hpp"
+#include "form/window/qt_desktop.hpp"
 #include "ooxml/document.hpp"
 
 namespace {

@@ -37,11 +37,4 @@ void enter_start_folder(const StartFolders& folders);
 /// enter_start_folder(current_start_folders()).
 void enter_start_folder();
 
-/// Called first thing in main, before the working folder changes: on Windows
-/// a DLL loaded by its bare name is then looked for in the program's own
-/// folder and in Windows' System32 only, never in the working folder (the
-/// user's Documents, where anyone who may write there can drop one) nor on
-/// PATH. Elsewhere it does nothing.
-void restrict_library_search();
-
 }  // namespace sopa

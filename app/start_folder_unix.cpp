@@ -12,10 +12,3 @@ StartFolders system_start_folders() {
 }
 
 }  // namespace sopa::detail
-
-namespace sopa {
-
-// The dynamic loader never looks in the working folder for a bare name.
-void restrict_library_search() {}
-
-}  // namespace sopa

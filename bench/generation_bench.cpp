@@ -39,7 +39,7 @@ void BM_Generation(benchmark::State& state) {
                 sopa::fill_empty_spaces(grid);
                 benchmark::DoNotOptimize(grid.data());
                 break;
-            } catch (const sopa::no_room&) {
+            } catch (const sopa::NoRoom&) {
                 ++restarts;
             }
         }

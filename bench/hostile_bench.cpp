@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "form/request.hpp"
+#include "form/request/request.hpp"
 #include "support/outcomes.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "form/request.hpp"
+#include "form/request/request.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace {

@@ -13,14 +13,22 @@ include(GNUInstallDirs)
 set(SOPA_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 # The guides, in Spanish: the teacher's (shipped everywhere, with a Start-menu
 # entry on Windows) and IT's (Windows only, beside the .msi and in the ZIP).
-set(SOPA_GUIDE_SOURCE ${PROJECT_SOURCE_DIR}/docs/guia.txt)
+# The teacher's has a copy for each system, both made here in every build so
+# that tests/guides reads them as they ship (cmake/teacher-guide.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/teacher-guide.cmake)
+set(SOPA_GUIDE_WINDOWS ${PROJECT_BINARY_DIR}/packaging/guia-windows.txt)
+set(SOPA_GUIDE_LINUX ${PROJECT_BINARY_DIR}/packaging/guia-linux.txt)
+sopa_teacher_guide(Windows ${SOPA_GUIDE_WINDOWS})
+sopa_teacher_guide(Linux ${SOPA_GUIDE_LINUX})
 set(SOPA_IT_GUIDE_SOURCE ${PROJECT_SOURCE_DIR}/docs/guia-administradores.txt)
 set(SOPA_GUIDE_FILE Guia.txt)
 set(SOPA_IT_GUIDE_FILE Guia-administradores.txt)
 set(SOPA_GUIDE_TITLE "Guía del ${PROJECT_DESCRIPTION}")
-# The Debian release that the program is built on (12, 13), empty elsewhere.
+# The Debian release that the program is built on (12, 13), empty elsewhere;
+# cross-built for another Linux (arm64, cmake/aarch64-linux-gnu.cmake), the
+# release of the machine whose arm64 libraries it links.
 set(SOPA_DEBIAN_RELEASE "")
-if(UNIX AND NOT CMAKE_CROSSCOMPILING)
+if(UNIX AND NOT WIN32)
   cmake_host_system_information(RESULT distribution QUERY DISTRIB_ID DISTRIB_VERSION_ID)
   list(GET distribution 0 distribution_id)
   list(GET distribution 1 distribution_version)
@@ -37,12 +45,17 @@ endif()
 # release's dpkg-buildflags gives them: the stack protector, _FORTIFY_SOURCE,
 # full RELRO and BIND_NOW (PIE is GCC's default), and on Debian 13 stack clash
 # and control-flow protection too. Its path mapping is left out: the project
-# maps both its folders itself.
+# maps both its folders itself. Cross-built, the flags are those of the
+# target's architecture (on arm64, Debian 13 adds branch protection).
 if(SOPA_DEBIAN_BUILD_FLAGS)
   find_program(SOPA_DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+  set(target_arch "")
+  if(SOPA_DEBIAN_ARCH)
+    set(target_arch DEB_HOST_ARCH=${SOPA_DEBIAN_ARCH})
+  endif()
   foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
     execute_process(
-      COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+      COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all ${target_arch}
               ${SOPA_DPKG_BUILDFLAGS} --get ${kind}
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
       OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
@@ -92,7 +105,7 @@ function(sopa_package_app target)
   # the version and the release date from here and packaging/changelog.
   _sopa_release_date(SOPA_RELEASE_DATE)
   # The id of the desktop entry and of the AppStream component
-  # (packaging/app-id, which script/check-package reads too).
+  # (packaging/app-id, which script/check deb reads too).
   file(STRINGS ${SOPA_PACKAGING_DIR}/app-id SOPA_APP_ID LIMIT_COUNT 1 REGEX "^[a-z]")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SOPA_PACKAGING_DIR}/app-id)
   # The developer's id in the AppStream data: the same domain, without the program.
@@ -126,7 +139,8 @@ function(sopa_package_app target)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sopa-de-letras)
   # The teacher's guide, where Debian keeps documentation; the manual page
   # points to it.
-  install(FILES ${SOPA_GUIDE_SOURCE} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sopa-de-letras)
+  install(FILES ${SOPA_GUIDE_LINUX} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sopa-de-letras
+          RENAME guia.txt)
   # Debian 13's lintian validates the AppStream data too (packaging/lintian-overrides
   # says why it is overridden); Debian 12's has no such check and refuses an
   # override of a tag that it does not know.
@@ -252,7 +266,7 @@ endfunction()
 # and a UTF-8 byte-order mark (without it, Notepad before Windows 10 1903
 # reads the accents in the ANSI code page).
 function(_sopa_install_windows_guides)
-  _sopa_install_windows_text(${SOPA_GUIDE_SOURCE} ${SOPA_GUIDE_FILE})
+  _sopa_install_windows_text(${SOPA_GUIDE_WINDOWS} ${SOPA_GUIDE_FILE})
   _sopa_install_windows_text(${SOPA_IT_GUIDE_SOURCE} ${SOPA_IT_GUIDE_FILE})
 endfunction()
 
@@ -269,7 +283,7 @@ endfunction()
 # Cross-compiled with MinGW-w64: install(RUNTIME_DEPENDENCIES) is refused when
 # cross-compiling and the cross-built Qt has no windeployqt, so the folder is
 # laid out from a fixed list of what the program loads. Each entry must exist
-# when configuring; script/windows-package then checks that every DLL the
+# when configuring; script/check windows then checks that every DLL the
 # program and its plugins import is in the folder or comes with Windows.
 function(_sopa_install_windows_cross target)
   install(TARGETS ${target} RUNTIME DESTINATION .)
@@ -320,7 +334,7 @@ function(_sopa_install_windows_cross target)
     endif()]])
 endfunction()
 
-# CPack: `cpack --preset package` (Linux); script/windows-package (Windows).
+# CPack: `cpack --preset package` (Linux); script/package windows (Windows).
 set(CPACK_PACKAGE_NAME sopa-de-letras)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Sopa de Letras")
@@ -364,7 +378,7 @@ if(WIN32)
   set(CPACK_SOPA_INSTALLER_BITMAP ${SOPA_PACKAGING_DIR}/sopa-de-letras-installer.bmp)
   set(CPACK_SOPA_VERSION_QUAD ${PROJECT_VERSION}.0)
 
-  # The Windows Installer package, which script/windows-package builds with
+  # The Windows Installer package, which script/package windows builds with
   # packaging/make-msi from the ZIP's folder and this configured source:
   # the same name, publisher, folder and entry key as the installer's.
   set(SOPA_MSI_NAME "${CPACK_NSIS_DISPLAY_NAME}")
@@ -380,6 +394,9 @@ if(WIN32)
   set(CPACK_SOPA_GUIDE "${SOPA_GUIDE_FILE}")
   set(CPACK_SOPA_GUIDE_TITLE "${SOPA_GUIDE_TITLE}")
   set(CPACK_SOPA_INSTALLER_TEXTS ${SOPA_PACKAGING_DIR}/installer-texts-es.nsh)
+  # The .msi by the name that script/package windows gives it: the installer
+  # names it for the deployments that run as SYSTEM, which it refuses.
+  set(CPACK_SOPA_MSI_FILE sopa-de-letras-${PROJECT_VERSION}-win64.msi)
   configure_file(${SOPA_PACKAGING_DIR}/sopa-de-letras.wxs.in
                  ${PROJECT_BINARY_DIR}/packaging/sopa-de-letras.wxs @ONLY)
   # The installer finds an installed .msi by its UpgradeCode, which only
@@ -401,6 +418,11 @@ else()
     string(APPEND CPACK_DEBIAN_PACKAGE_VERSION "~deb${SOPA_DEBIAN_RELEASE}")
   endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # Cross-built, the package is of the target's architecture, not the
+  # machine's (which CPack would ask dpkg for).
+  if(SOPA_DEBIAN_ARCH)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${SOPA_DEBIAN_ARCH})
+  endif()
   set(CPACK_DEBIAN_PACKAGE_SECTION education)
   # Shared libraries (Qt 6 Widgets, libzip, the C++ runtime) come from
   # dpkg-shlibdeps; the rest are loaded at run time and only named here: the Qt

@@ -1,5 +1,10 @@
 #include "document/layout.hpp"
 
+#include <algorithm>
+#include <limits>
+
+#include "document/names.hpp"
+#include "document/page.hpp"
 #include "ooxml/document.hpp"
 #include "ooxml/package.hpp"
 
@@ -11,12 +16,27 @@ constexpr int title_points = 24;
 constexpr int letter_points = 16;
 constexpr std::size_t num_columns = 4;
 constexpr std::u32string_view spacer_text = U"\n";
+// The spacers keep the template's size.
+constexpr int template_points = ooxml::template_half_points / 2;
+
+// The page of the grid of `side` below the title and the spacer, which are
+// measured on the smallest sheet's lines, the shortest.
+ooxml::Page page_for_puzzle(std::size_t side, std::u32string_view title,
+                            ooxml::PaperFamily family) {
+    const int text_width = ooxml::sheets_of(family).front().text_width();
+    const long long head_height = paragraph_height(title, title_points, text_width) +
+                                  paragraph_height(spacer_text, template_points, text_width);
+    return page_for_letter_grid(
+        side, family,
+        static_cast<int>(std::min<long long>(head_height, std::numeric_limits<int>::max())));
+}
 
 }  // namespace
 
 std::string build_puzzle_document(const Grid& grid, const std::vector<std::u32string>& words,
                                   std::u32string_view title) {
     ooxml::Document document = ooxml::new_document();
+    document.application = application_name;
 
     const ooxml::TextParagraph title_paragraph = ooxml::add_paragraph(document, title);
     title_paragraph.paragraph.centred = true;
@@ -48,7 +68,7 @@ std::string build_puzzle_document(const Grid& grid, const std::vector<std::u32st
         ooxml::set_cell_text(cell, words[index]).paragraph.centred = true;
     }
 
-    return ooxml::package_bytes(document);
+    return ooxml::package_bytes(document, page_for_puzzle(side, title, document.paper));
 }
 
 }  // namespace sopa

@@ -1,8 +1,8 @@
 #pragma once
 
 // The puzzle document's layout: five blocks, the title, a spacer, the letter
-// grid, a spacer and the word list in four columns, on the page the writer
-// chooses for the grid.
+// grid, a spacer and the word list in four columns, on the page that the page
+// rule gives the grid below its title (page.hpp).
 
 #include <string>
 #include <string_view>

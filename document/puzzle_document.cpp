@@ -14,8 +14,10 @@ void save_word_search_to_word(const Grid& grid, const std::vector<std::u32string
         replace_file_atomically(path_from_utf8(doc_name), package);
         desktop.show_message(std::string(success_message));
         desktop.open_file(path_from_utf8(doc_name));
-    } catch (const permission_denied&) {
+    } catch (const PermissionDenied&) {
         desktop.show_message(std::string(permission_message));
+    } catch (const SaveFailed& failure) {
+        desktop.show_message(save_failed_message(failure.what()));
     }
 }
 

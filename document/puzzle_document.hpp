@@ -1,8 +1,9 @@
 #pragma once
 
 // The puzzle document: the grid, its word list and its title laid out as a
-// .docx package (layout.hpp), saved under its fixed name (texts.hpp),
-// reported and opened.
+// .docx package (layout.hpp), saved under its fixed name (names.hpp),
+// reported and opened, its failures reported with their messages
+// (messages.hpp).
 
 #include <filesystem>
 #include <functional>
@@ -11,9 +12,9 @@
 #include <vector>
 
 #include "document/layout.hpp"
-#include "document/texts.hpp"
+#include "document/messages.hpp"
+#include "document/names.hpp"
 #include "generation/grid.hpp"
-#include "save/atomic_file.hpp"  // the save's failures, which pass through here
 
 namespace sopa {
 
@@ -29,9 +30,10 @@ struct DesktopServices {
 /// Lays out `grid`, `words` and `title` as the puzzle document, saves it as
 /// doc_name in the working directory (replacing it atomically), shows the
 /// success message and then asks the desktop to open the file. A
-/// permission_denied failure from saving, the message or the opening is
-/// reported with permission_message and the call returns normally; any other
-/// failure passes to the caller.
+/// PermissionDenied failure from saving, the message or the opening is
+/// reported with permission_message, and a SaveFailed one with
+/// save_failed_message and its reason; the call then returns normally. Any
+/// other failure passes to the caller.
 void save_word_search_to_word(const Grid& grid, const std::vector<std::u32string>& words,
                               std::u32string_view title, const DesktopServices& desktop);
 

@@ -12,9 +12,9 @@
 
 #include "document/puzzle_document.hpp"
 #include "fuzz_text.hpp"
-#include "generation/text.hpp"
 #include "support/docx_reader.hpp"
 #include "support/template_paper.hpp"
+#include "unicode/utf8.hpp"
 
 namespace {
 

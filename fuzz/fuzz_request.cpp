@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "form/request.hpp"
-#include "form/word_list.hpp"
+#include "form/request/request.hpp"
+#include "form/request/word_list.hpp"
 #include "fuzz_text.hpp"
-#include "generation/text.hpp"
 #include "support/docx_reader.hpp"
 #include "support/outcomes.hpp"
 #include "support/recording_desktop.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/scripted_source.hpp"
+#include "unicode/utf8.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "form/whole_number.hpp"
+#include "form/request/whole_number.hpp"
 
 namespace sopa::fuzz {
 

@@ -1,4 +1,4 @@
-// The whole-number reader never crashes, fails only with invalid_value, and
+// The whole-number reader never crashes, fails only with InvalidValue, and
 // agrees with a plain reference reading of the syntax on every input.
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "form/whole_number.hpp"
+#include "form/request/whole_number.hpp"
 #include "fuzz_text.hpp"
 #include "generation/failures.hpp"
 
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<WholeNumber> read;
     try {
         read = sopa::read_whole_number(text);
-    } catch (const sopa::invalid_value&) {
+    } catch (const sopa::InvalidValue&) {
     }
     const auto expected = sopa::fuzz::reference_whole_number(text, sopa::fuzz::is_white_space);
     if (read != expected) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "form/word_list.hpp"
+#include "form/request/word_list.hpp"
 #include "fuzz_text.hpp"
-#include "generation/text.hpp"
+#include "unicode/utf8.hpp"
 
 namespace {
 

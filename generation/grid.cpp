@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "generation/failures.hpp"
-#include "generation/text.hpp"
 
 namespace sopa {
 namespace {
@@ -80,7 +79,7 @@ void place_word_in_grid(Grid& grid, std::u32string_view word, RandomSource& sour
     const auto length = static_cast<std::int64_t>(word.size());
     for (int attempt = 0;; ++attempt) {
         if (attempt == attempts_before_room_check && !any_start_fits(grid, word)) {
-            throw no_room(to_utf8(word));
+            throw NoRoom(std::u32string(word));
         }
         const Direction direction = choose(source, std::span(all_directions));
         const Step high = highest_start(direction, size, length);

@@ -40,8 +40,8 @@ inline constexpr int attempts_before_room_check = 64;
 Grid generate_empty_grid(std::size_t size);
 
 /// Lays `word` into `grid` at a random start in a random direction, crossing
-/// letters already there only where they agree. Throws invalid_value, leaving
-/// the grid as it was, when the word is longer than the side, and no_room when
+/// letters already there only where they agree. Throws InvalidValue, leaving
+/// the grid as it was, when the word is longer than the side, and NoRoom when
 /// no start in any direction fits (known after attempts_before_room_check
 /// attempts).
 void place_word_in_grid(Grid& grid, std::u32string_view word,

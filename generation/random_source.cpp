@@ -20,14 +20,14 @@ class EngineSource final : public RandomSource {
         // A standard distribution over an empty range is undefined behaviour,
         // so the empty range is refused here, before it reaches one.
         if (high < low) {
-            throw invalid_value("empty range for a random draw");
+            throw InvalidValue("empty range for a random draw");
         }
         return std::uniform_int_distribution<std::int64_t>(low, high)(engine_);
     }
 
     std::size_t choice_index(std::size_t count) override {
         if (count == 0) {
-            throw invalid_value("random choice from an empty sequence");
+            throw InvalidValue("random choice from an empty sequence");
         }
         return std::uniform_int_distribution<std::size_t>(0, count - 1)(engine_);
     }

@@ -13,7 +13,7 @@ class RandomSource {
     virtual ~RandomSource() = default;
 
     /// A uniform whole number from `low` to `high`, both included.
-    /// Throws invalid_value when `high` < `low`.
+    /// Throws InvalidValue when `high` < `low`.
     virtual std::int64_t uniform_int(std::int64_t low, std::int64_t high) = 0;
 
     /// A uniform index into a non-empty sequence of `count` elements.

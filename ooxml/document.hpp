@@ -3,9 +3,10 @@
 // A small writer of Office Open XML word-processing documents (.docx), in
 // layers: this document model (a new document from the default template,
 // paragraphs with runs, tables whose cells are reached by row and column in
-// constant time); the page rule (paper.hpp) and the choice of the page
-// (layout.hpp); the XML of the parts (xml.hpp); and the package (package.hpp).
-// Only what its documents need, and nothing that Word would repair on opening.
+// constant time); the template's paper and the page a document is written on
+// (paper.hpp); the XML of the parts (xml.hpp); and the package (package.hpp).
+// It writes whatever page and application name its caller gives it. Only what
+// its documents need, and nothing that Word would repair on opening.
 
 #include <cstddef>
 #include <deque>
@@ -50,12 +51,11 @@ class Table {
     std::size_t columns() const { return columns_; }
     /// The cells, row by row.
     const std::vector<Cell>& cells() const { return cells_; }
-    /// Set by add_square_table: square cells that each hold one letter of
-    /// 16 pt, which the writer prints as squares and gives a page that holds
-    /// the whole table with the paragraphs above it (page_for_letter_grid).
-    /// Any other table spans the text width in equal columns and is kept whole
-    /// on one page where it fits: no row is split, and each row is kept with
-    /// the next.
+    /// Set by add_square_table: square cells, which the writer prints at the
+    /// side and with the margins that the page gives them (Page). Any other
+    /// table spans the text width in equal columns and is kept whole on one
+    /// page where it fits: no row is split, and each row is kept with the
+    /// next.
     bool square_cells() const { return square_cells_; }
 
     bool centred = false;
@@ -76,14 +76,17 @@ class Table {
 /// One element of the body.
 using Block = std::variant<Paragraph, Table>;
 
-/// A document: its body's blocks in order, and the paper family of the
-/// template it was made from; the sheet, styles and properties come from the
-/// template when the package is written.
+/// A document: its body's blocks in order, the paper family of the template
+/// it was made from, for its maker to choose its page from, and the name of
+/// the application that made it; the styles and the other properties come from
+/// the template when the package is written.
 struct Document {
     /// A deque keeps references to earlier blocks valid while later ones are
     /// appended.
     std::deque<Block> body;
     PaperFamily paper = PaperFamily::a4;
+    /// Written into the package's extended properties; none when empty.
+    std::u32string application;
 };
 
 /// The default template's font size, in half-points (11 pt Arial), and the
@@ -119,8 +122,8 @@ void set_font_size(Run& run, int points);
 /// returns it.
 Table& add_table(Document& document, std::size_t rows, std::size_t columns);
 
-/// Appends a table of `side` × `side` empty square cells (at least 1), each to
-/// hold one letter of 16 pt, and returns it.
+/// Appends a table of `side` × `side` empty square cells (at least 1), printed
+/// as the page sizes square cells, and returns it.
 Table& add_square_table(Document& document, std::size_t side);
 
 /// The cell of `table` in `row` and `column`, both counted from 0.

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "ooxml/layout.hpp"
 #include "ooxml/xml.hpp"
 
 namespace sopa::ooxml {
@@ -100,8 +99,8 @@ std::string read_back(zip_source_t* buffer) {
 
 }  // namespace
 
-std::string package_bytes(const Document& document) {
-    const Parts parts = package_parts(document, page_for(document));
+std::string package_bytes(const Document& document, const Page& page) {
+    const Parts parts = package_parts(document, page);
     const Buffer buffer = zip_into_buffer(parts);
     return read_back(buffer.get());
 }

@@ -1,10 +1,8 @@
 #pragma once
 
-// The default template's paper: two families of sheets, and the page rule
-// that gives a letter grid the smallest upright sheet of a family on which it
-// prints whole, below the text that heads it, at a readable cell.
+// The default template's paper: two families of upright sheets, and the page
+// that a document is written on.
 
-#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -32,34 +30,14 @@ struct Sheet {
 /// The sheets of `family`, smallest first.
 std::span<const Sheet> sheets_of(PaperFamily family);
 
-/// A letter grid's cells are squares of this side (0.85 cm) as long as the
-/// grid fits the text width; wider grids share the text width down to the
-/// narrowest cell that still holds a 16 pt capital W with its cell margins.
-inline constexpr int letter_cell = 480;
-inline constexpr int narrowest_letter_cell = 350;
-
-/// The height that one row of a letter grid of 16 pt letters takes at least,
-/// however narrow its cells: the letter's line with the cell margins and the
-/// cell line, rounded up.
-inline constexpr int letter_row_floor = 440;
-
-/// The height of a 16 pt letter's line in a grid row, with the row's cell
-/// line: 1.15 times its size as Word sets Arial, 18.5 pt as LibreOffice sets
-/// it, and half a point, rounded up. What a row holds besides its margins.
-inline constexpr int letter_line = 380;
-
-/// Where a letter grid prints: its sheet, always upright, and the side of its
-/// square cells, both in twentieths of a point.
-struct GridPage {
+/// The page a document is written on, as its maker chose it: the sheet,
+/// always upright, and the square cells of its square tables (add_square_table):
+/// their side and the margin above and below their text, which makes their
+/// rows' height. In twentieths of a point.
+struct Page {
     const Sheet& sheet;
-    int cell;
+    int square_cell;
+    int square_cell_margin;
 };
-
-/// The page of a letter grid of `side` columns and rows (at least 1) below
-/// `head_height` twips of text: the smallest sheet of `family` whose text area
-/// holds the text and the whole grid, at a cell between the narrowest and
-/// letter_cell with rows at least letter_row_floor high; the cell as wide as
-/// that sheet allows. When no sheet holds them, the family's largest sheet.
-GridPage page_for_letter_grid(std::size_t side, PaperFamily family, int head_height);
 
 }  // namespace sopa::ooxml

@@ -1,25 +1,25 @@
 #include "ooxml/xml.hpp"
 
 // The XML of every part of the package: the main part from the document on
-// its chosen page, and the template's fixed parts.
+// the page it is given, and the template's parts.
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
 
-#include "generation/text.hpp"
+#include "unicode/utf8.hpp"
 
 namespace sopa::ooxml {
 
 namespace {
 
-int column_width(const Table& table, const GridPage& page) {
+int column_width(const Table& table, const Page& page) {
     if (!table.square_cells()) {
         // Any other table spans the text width in equal columns.
         return page.sheet.text_width() / static_cast<int>(table.columns());
     }
-    return page.cell;
+    return page.square_cell;
 }
 
 // Characters that XML 1.0 can hold: no C0 control but tab, line feed and
@@ -94,17 +94,7 @@ std::string cell_margins(int top) {
 
 const std::string table_cell_margins = cell_margins(cell_top_margin);
 
-// The margins above and below a letter that make its row `row_height` high:
-// the letter's line and the row's line take the rest. A row sized by its
-// content comes out the same in every reader, where a w:trHeight does not:
-// Word and LibreOffice up to 7 count it as the whole row, LibreOffice 26 as
-// the room inside the cell margins, which it then adds (rows of 0.85 cm cells
-// some 3 pt taller, and their grid no longer square).
-int letter_margin(int row_height) {
-    return std::max(0, (row_height - letter_line) / 2);
-}
-
-void append_table(std::string& out, const Table& table, const GridPage& page) {
+void append_table(std::string& out, const Table& table, const Page& page) {
     const int width = column_width(table, page);
     std::string width_text;
     append_number(width_text, width);
@@ -116,13 +106,11 @@ void append_table(std::string& out, const Table& table, const GridPage& page) {
         out += "<w:jc w:val=\"center\"/>";
     }
     // The cell lines and margins of the default table style, repeated on the
-    // table itself for readers that ignore a default table style; a letter
-    // grid's margins make its rows as tall as its cells are wide, and at
-    // least letter_row_floor.
+    // table itself for readers that ignore a default table style; square
+    // cells take the page's margins, which make their rows' height.
     out += table_borders;
     out += "<w:tblLayout w:type=\"fixed\"/>";
-    out += table.square_cells() ? cell_margins(letter_margin(std::max(width, letter_row_floor)))
-                                : table_cell_margins;
+    out += table.square_cells() ? cell_margins(page.square_cell_margin) : table_cell_margins;
     out += "</w:tblPr>";
     out += "<w:tblGrid>";
     for (std::size_t c = 0; c < table.columns(); ++c) {
@@ -271,12 +259,40 @@ std::string core_xml() {
     return out;
 }
 
-std::string app_xml() {
+// Appends `c` as XML character content: escaped where it must be, left out
+// where XML 1.0 cannot hold it.
+void append_text_char(std::string& out, char32_t c) {
+    switch (c) {
+        case U'&':
+            out += "&amp;";
+            break;
+        case U'<':
+            out += "&lt;";
+            break;
+        case U'>':
+            out += "&gt;";
+            break;
+        default:
+            if (is_xml_char(c)) {
+                append_utf8(out, c);
+            }
+    }
+}
+
+std::string app_xml(std::u32string_view application) {
     std::string out(xml_declaration);
     out +=
         "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-        "extended-properties\"><Application>Generador de Sopa de Letras</Application>"
-        "</Properties>";
+        "extended-properties\"";
+    if (application.empty()) {
+        out += "/>";
+        return out;
+    }
+    out += "><Application>";
+    for (const char32_t c : application) {
+        append_text_char(out, c);
+    }
+    out += "</Application></Properties>";
     return out;
 }
 
@@ -315,24 +331,12 @@ void append_run_content(std::string& out, std::u32string_view text) {
             out += "<w:t xml:space=\"preserve\">";
             in_text = true;
         }
-        switch (c) {
-            case U'&':
-                out += "&amp;";
-                break;
-            case U'<':
-                out += "&lt;";
-                break;
-            case U'>':
-                out += "&gt;";
-                break;
-            default:
-                append_utf8(out, c);
-        }
+        append_text_char(out, c);
     }
     close_text();
 }
 
-std::string document_xml(const Document& document, const GridPage& page) {
+std::string document_xml(const Document& document, const Page& page) {
     std::string out(xml_declaration);
     std::size_t cells = 0;
     for (const Block& block : document.body) {
@@ -378,7 +382,7 @@ std::string document_xml(const Document& document, const GridPage& page) {
     return out;
 }
 
-Parts package_parts(const Document& document, const GridPage& page) {
+Parts package_parts(const Document& document, const Page& page) {
     return {{
         {"[Content_Types].xml", content_types_xml()},
         {"_rels/.rels", package_rels_xml()},
@@ -387,7 +391,7 @@ Parts package_parts(const Document& document, const GridPage& page) {
         {"word/styles.xml", styles_xml()},
         {"word/settings.xml", settings_xml()},
         {"docProps/core.xml", core_xml()},
-        {"docProps/app.xml", app_xml()},
+        {"docProps/app.xml", app_xml(document.application)},
     }};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The XML of a package's parts (WordprocessingML), each as text: the main
-// part written for a page already chosen (layout.hpp), and the fixed parts of
-// the default template.
+// part written on the page its caller chose (paper.hpp), and the parts of the
+// default template.
 
 #include <array>
 #include <string>
@@ -19,11 +19,11 @@ namespace sopa::ooxml {
 using Parts = std::array<std::pair<const char*, std::string>, 8>;
 
 /// Every part of the package of `document` on `page`.
-Parts package_parts(const Document& document, const GridPage& page);
+Parts package_parts(const Document& document, const Page& page);
 
 /// The main part (word/document.xml) of `document` on `page`, as written into
 /// the package.
-std::string document_xml(const Document& document, const GridPage& page);
+std::string document_xml(const Document& document, const Page& page);
 
 /// Appends `text` to `out` as the XML character content of a WordprocessingML
 /// run: special characters escaped, line feeds and carriage returns as breaks,

@@ -50,14 +50,14 @@
 
 ; --- NSIS's own: the window's title, the folder page, the uninstaller's
 ; confirmation, the list of what is being done, the file error, and every
-; other one that says what script/lib/check-installer-texts refuses
+; other one that says what script/lib/check_installer_texts.py refuses
 LangString ^SetupCaption 1034 "Instalación del $(^Name)"
 LangString ^UninstallCaption 1034 "Desinstalación del $(^Name)"
 LangString ^ClickNext 1034 "Haga clic en «Siguiente» para continuar."
 LangString ^ClickInstall 1034 "Haga clic en «Instalar» para comenzar la instalación."
 LangString ^ClickUninstall 1034 "Haga clic en «Desinstalar» para comenzar la desinstalación."
 LangString ^DirText 1034 \
-  "El $(^NameDA) se instalará en la carpeta siguiente. Para instalarlo en otra, haga clic en «Examinar» y elíjala. $_CLICK"
+  "El $(^NameDA) se instalará en la carpeta siguiente, dentro de su perfil de usuario. Para instalarlo en otra carpeta de su perfil, haga clic en «Examinar» y elíjala. $_CLICK"
 LangString ^DirSubText 1034 "Carpeta de destino"
 LangString ^DirBrowseText 1034 "Elija la carpeta en la que se instalará el $(^NameDA):"
 LangString ^SpaceAvailable 1034 "Espacio disponible: "

@@ -32,9 +32,9 @@ namespace detail {
 void fail_errno(int error) {
     const std::string reason = std::generic_category().message(error);
     if (error == EACCES || error == EPERM) {
-        throw permission_denied(reason);
+        throw PermissionDenied(reason);
     }
-    throw save_failed(reason);
+    throw SaveFailed(reason);
 }
 
 fs::path temporary_path(const fs::path& folder, const Native& prefix) {

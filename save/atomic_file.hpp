@@ -18,14 +18,14 @@ namespace sopa {
 
 /// Saving was refused access: the document or its folder is not writable, the
 /// document is read-only, or (on Windows) another program holds it open.
-class permission_denied : public std::runtime_error {
+class PermissionDenied : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
 /// A failure to save other than refused access (a full disk, say); what()
 /// is the system's reason.
-class save_failed : public std::runtime_error {
+class SaveFailed : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
@@ -75,9 +75,9 @@ inline constexpr std::chrono::hours stale_temporary_age{1};
 /// target that are older than stale_temporary_age (left by killed saves) are
 /// removed; nothing else in the folder is touched.
 ///
-/// Throws permission_denied when access is refused (the target or its
+/// Throws PermissionDenied when access is refused (the target or its
 /// directory is not writable, the target is read-only or immutable, or, on
-/// Windows, another program holds it open) and save_failed with the system's
+/// Windows, another program holds it open) and SaveFailed with the system's
 /// reason for any other failure (a full disk, a folder where the target
 /// should be). On Windows a refusal that lasts an instant, as another
 /// instance's save of the same document causes, is waited out for a second

@@ -46,7 +46,7 @@ struct PendingFile {
 // --- shared, in atomic_file.cpp ----------------------------------------------
 
 /// Throws the failure for the C library error `error`: refused access is
-/// permission_denied, anything else save_failed, each with the system's reason.
+/// PermissionDenied, anything else SaveFailed, each with the system's reason.
 [[noreturn]] void fail_errno(int error);
 
 /// A fresh temporary name in `folder`: `prefix` and six random letters or

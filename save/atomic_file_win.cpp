@@ -63,9 +63,9 @@ std::string system_message(DWORD code) {
 [[noreturn]] void fail_windows(DWORD code) {
     if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
         code == ERROR_LOCK_VIOLATION) {
-        throw permission_denied(system_message(code));
+        throw PermissionDenied(system_message(code));
     }
-    throw save_failed(system_message(code));
+    throw SaveFailed(system_message(code));
 }
 
 // Runs `attempt` (which returns ERROR_SUCCESS or the error) again while it is
@@ -150,7 +150,7 @@ Carried check_target(const fs::path& target) {
     if ((existing.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
         // By the attribute itself, whoever saves: the rename is let through
         // where the process may (Wine run as root).
-        throw permission_denied(system_message(ERROR_ACCESS_DENIED));
+        throw PermissionDenied(system_message(ERROR_ACCESS_DENIED));
     }
     // A document that another program holds open, as Word does, shares
     // writing with nobody.

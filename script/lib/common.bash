@@ -4,12 +4,12 @@
 # nothing and changes no folder: it defines
 #   say/fail            messages prefixed with the script's name
 #   sopa_root           the repository's root
-#   sopa_version        the project's version   } from the project(...) line
-#   sopa_title          the window's title      } of CMakeLists.txt
+#   read_project        sopa_version and sopa_title, from the project(...)
+#                       line of CMakeLists.txt (script/lib/settings.py)
 #   read_host_release   host_id, host_codename, host_version, host_name
 #   use_wine PREFIX     the Wine settings of script/lib/wine.env, for PREFIX
+#   wine_native_dlls    the DLLs Wine loads as built first (after use_wine)
 #   steady_layout CMD   runs a Wine command (wine, wineboot) that starts for sure
-#   read_sample_request the request typed into the window (script/lib/sample-request)
 #   use_stand_in_opener a desktop opener that starts nothing, first on PATH
 #   use_reproducible_build  the umask, time stamp and tools of everything built
 #   use_debian_tools    Debian's own tools only, whatever PATH the caller has
@@ -28,31 +28,25 @@ fail() {
   exit 1
 }
 
-# The version and the title, read in bash alone: the Wine runner sources this
-# file once for every test program. The scripts that source it use them.
+# Debian's own Python reads the settings, whatever python3 comes first on the
+# caller's PATH: the published bytes must not depend on it.
+sopa_python=/usr/bin/python3
+
+# The version and the title, from script/lib/settings.py, the one reader of
+# the project's settings.
 # shellcheck disable=SC2034
 read_project() {
-  local line project=
-  while IFS= read -r line; do
-    if [ -n "$project" ] || [[ $line == project\(* ]]; then
-      project+=" $line"
-      [[ $line == *\)* ]] && break
-    fi
-  done <"$sopa_root/CMakeLists.txt"
-  [[ $project =~ [[:space:]]VERSION[[:space:]]+([0-9.]+) ]] ||
-    fail "no VERSION in the project(...) line of $sopa_root/CMakeLists.txt"
-  sopa_version=${BASH_REMATCH[1]}
-  [[ $project =~ [[:space:]]DESCRIPTION[[:space:]]+\"([^\"]*)\" ]] ||
-    fail "no DESCRIPTION in the project(...) line of $sopa_root/CMakeLists.txt"
-  sopa_title=${BASH_REMATCH[1]}
+  local project
+  project=$("$sopa_python" -B "$sopa_lib/settings.py" project) || fail "cannot read the project's settings"
+  { IFS= read -r sopa_version && IFS= read -r sopa_title; } <<<"$project"
 }
-read_project
 
 # The host's system, read from /etc/os-release in a subshell (the file is
 # shell, and names more than these): host_id (debian), host_codename
 # (bookworm), host_version (12) and host_name ("Debian GNU/Linux 12
 # (bookworm)"), each empty when the file does not name it (the name is then
-# "an unknown system"). Python reads them through script/lib/print-settings.
+# "an unknown system"). Sourced, as os-release is shell: script/bootstrap reads
+# it before Python is installed. script/lib/settings.py reads it for Python.
 # shellcheck disable=SC2034
 read_host_release() {
   local release
@@ -64,66 +58,28 @@ read_host_release() {
   { read -r host_id && read -r host_codename && read -r host_version && read -r host_name; } <<<"$release"
 }
 
-# Reads a settings file of KEY=VALUE lines into setting_keys and setting_values,
-# in order, skipping comments and blank lines; each value as it stands.
-read_settings() { # file
-  local line
-  setting_keys=()
-  setting_values=()
-  while IFS= read -r line || [ -n "$line" ]; do
-    [[ -z $line || $line == \#* ]] && continue
-    [[ $line == *=* ]] || fail "$1: '$line' is not a KEY=VALUE line"
-    setting_keys+=("${line%%=*}")
-    setting_values+=("${line#*=}")
-  done <"$1"
-}
-
 # Exports the Wine settings of script/lib/wine.env with PREFIX as the Wine
-# prefix. A WINEDEBUG already set is kept, so that a person looking into a
-# failure can ask for Wine's messages; DLL overrides already set come after
-# the project's, where Wine lets them win.
+# prefix, as script/lib/settings.py reads them: a WINEDEBUG already set is
+# kept, so that a person looking into a failure can ask for Wine's messages;
+# DLL overrides already set come after the project's, where Wine lets them
+# win. Sets wine_native_dlls too.
 use_wine() { # prefix
-  local inherited_debug=${WINEDEBUG:-} inherited_overrides=${WINEDLLOVERRIDES:-} i
-  read_settings "$sopa_root/script/lib/wine.env"
-  for i in "${!setting_keys[@]}"; do
-    export "${setting_keys[i]}=${setting_values[i]}"
-  done
-  [ -z "$inherited_debug" ] || WINEDEBUG=$inherited_debug
-  WINEDLLOVERRIDES+=${inherited_overrides:+;$inherited_overrides}
-  export WINEPREFIX=$1
+  local assignments
+  assignments=$("$sopa_python" -B "$sopa_lib/settings.py" shell wine "$1") || fail "cannot read the Wine settings"
+  eval "$assignments"
 }
 
 # The DLLs that script/lib/wine.env has Wine look for as built before its own
-# (its WINEDLLOVERRIDES entries of =n,b): one a line, in lower case.
+# (its WINEDLLOVERRIDES entries of =n,b): one a line, in lower case. After use_wine.
 wine_native_dlls() {
-  local i group groups
-  read_settings "$sopa_root/script/lib/wine.env"
-  for i in "${!setting_keys[@]}"; do
-    [ "${setting_keys[i]}" = WINEDLLOVERRIDES ] || continue
-    IFS=';' read -ra groups <<<"${setting_values[i]}"
-    for group in "${groups[@]}"; do
-      [ "${group##*=}" != n,b ] || tr ',' '\n' <<<"${group%=*}" | tr '[:upper:]' '[:lower:]'
-    done
-  done
+  # shellcheck disable=SC2154 # set by use_wine
+  printf '%s\n' "${wine_native_dlls[@]}"
 }
 
 # Runs CMD (wine, wineboot, ...) through script/lib/steady-layout, which says
 # why every Wine program starts so.
 steady_layout() { # command...
   "$sopa_root/script/lib/steady-layout" "$@"
-}
-
-# Fills sample_keys (the inputs in the window's order, each reached from the
-# last by Tab) and sample_request (key to the text typed there).
-# shellcheck disable=SC2034
-read_sample_request() {
-  local i
-  read_settings "$sopa_root/script/lib/sample-request"
-  sample_keys=("${setting_keys[@]}")
-  declare -gA sample_request=()
-  for i in "${!setting_keys[@]}"; do
-    sample_request[${setting_keys[i]}]=${setting_values[i]}
-  done
 }
 
 # Puts the stand-in desktop opener first on PATH: the program's request to open

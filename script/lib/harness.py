@@ -1,18 +1,20 @@
-"""What the window drivers share (the Windows end-to-end run,
-script/lib/drive-window): their failure, their messages, their bounded waits
-and their bounded commands."""
+"""What the window drivers and the checks share (the Windows end-to-end run,
+script/lib/drive-window, script/check): their failure, their messages, their
+bounded waits and their bounded commands."""
 
 import subprocess
 import sys
 import time
+from pathlib import Path
 
 
 class Failure(Exception):
     """What the run found wrong."""
 
 
-# The name that messages begin with: the driver's own.
-name = "windows-e2e"
+# The name that messages begin with: each driver sets its own; until then,
+# that of the program that runs.
+name = Path(sys.argv[0]).name
 
 
 def say(text):

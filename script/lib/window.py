@@ -2,7 +2,7 @@
 its title, filled in, "Generar" pressed with Enter, the document and the
 success message waited for, the message dismissed. Every wait is bounded and
 names what it saw last. The Windows end-to-end run (tests/e2e), the check of
-the installed package (script/lib/check-installed) and the pictures
+the installed package (script/lib/install-deb) and the pictures
 (script/screenshots, through script/lib/drive-window) share it."""
 
 import time

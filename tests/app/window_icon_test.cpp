@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "form/main_window.hpp"
+#include "form/window/main_window.hpp"
 
 namespace {
 

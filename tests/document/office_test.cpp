@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "document/puzzle_document.hpp"
-#include "generation/text.hpp"
 #include "ooxml/document.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/template_paper.hpp"
+#include "unicode/utf8.hpp"
 
 namespace sopa {
 namespace {

@@ -1,6 +1,8 @@
 // The package that Word and LibreOffice open: its parts, their content types
 // and relationships, and the rules Word checks beyond well-formedness.
 
+#include "ooxml/package.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "document/page.hpp"
 #include "document/puzzle_document.hpp"
 #include "ooxml/document.hpp"
-#include "ooxml/layout.hpp"
 #include "ooxml/xml.hpp"
 #include "support/docx_reader.hpp"
 #include "support/template_paper.hpp"
@@ -34,6 +36,10 @@ Grid filled_grid(std::size_t side) {
 }
 
 const std::string relationships = "http://schemas.openxmlformats.org/";
+
+// A page for the writer's own tests: the smallest A4 sheet, and square cells
+// of 300 twips with margins of 40.
+const ooxml::Page any_page{ooxml::sheets_of(ooxml::PaperFamily::a4).front(), 300, 40};
 
 class Package : public ::testing::Test {
   protected:
@@ -97,6 +103,14 @@ TEST_F(Package, RelationshipsReachTheMainPartPropertiesAndStyles) {
     EXPECT_EQ(document_targets.count("styles.xml"), 1u);
 }
 
+TEST_F(Package, NamesTheProgramAsItsApplication) {
+    EXPECT_STREQ(parse_xml(parts.at("docProps/app.xml"))
+                     ->select_node("/Properties/Application")
+                     .node()
+                     .child_value(),
+                 "Generador de Sopa de Letras");
+}
+
 TEST_F(Package, StylesGiveDefaultsAndADefaultTableStyleWithCellLines) {
     const auto styles = parse_xml(parts.at("word/styles.xml"));
     const pugi::xml_node root = styles->child("w:styles");
@@ -149,7 +163,7 @@ int grid_row_height(const pugi::xml_node& table) {
     EXPECT_TRUE(table.select_nodes("w:tr/w:trPr/w:trHeight").empty());
     return margin_above(table) +
            table.select_node("w:tblPr/w:tblCellMar/w:bottom").node().attribute("w:w").as_int() +
-           ooxml::letter_line;
+           letter_line;
 }
 
 // The page a puzzle document asks for: upright, the sheet of the template's
@@ -196,7 +210,7 @@ TEST(Layout, PuzzleTakesAnUprightSheetOfTheTemplatesPaperThatHoldsTheGrid) {
             EXPECT_EQ(column.node().attribute("w:w").as_int(), c.cell);
         }
         // Square cells, or rows of the letter's height, to the twip below.
-        EXPECT_NEAR(grid_row_height(table), std::max(c.cell, ooxml::letter_row_floor) - 0.5, 0.5);
+        EXPECT_NEAR(grid_row_height(table), std::max(c.cell, letter_row_floor) - 0.5, 0.5);
     }
 }
 
@@ -223,19 +237,20 @@ TEST(Layout, WordTableSpansTheTextWidthEvenForOneLetterWords) {
 
 // A table prints as a letter grid because its maker declared it one, not
 // because of what its cells hold: a centred square table of single letters
-// that is not declared spans the text width on the default page, and a
-// declared grid keeps square cells and takes a larger sheet whatever its
-// cells hold.
+// that is not declared spans the text width of the page, and a declared grid
+// keeps the page's square cells whatever its cells hold. Both on the page that
+// the page rule gives 30 columns, an A3.
 TEST(Writer, PrintsATableAsALetterGridOnlyWhenDeclaredSo) {
     struct Case {
         bool declared;
         std::u32string text;
         int column_width;
         bool row_height;
-        int page_width;
     };
-    for (const Case& c : {Case{false, U"Q", (11906 - 2 * 1134) / 30, false, 11906},
-                          Case{true, U"WWW", 480, true, 16838}}) {
+    const ooxml::Page page = page_for_letter_grid(30, ooxml::PaperFamily::a4, 0);
+    ASSERT_EQ(page.sheet.width, 16838);
+    for (const Case& c :
+         {Case{false, U"Q", (16838 - 2 * 567) / 30, false}, Case{true, U"WWW", 480, true}}) {
         SCOPED_TRACE(c.declared ? "declared" : "not declared");
         ooxml::Document document = ooxml::new_document();
         ooxml::Table& table =
@@ -246,7 +261,7 @@ TEST(Writer, PrintsATableAsALetterGridOnlyWhenDeclaredSo) {
                 ooxml::set_cell_text(ooxml::cell(table, i, j), c.text).paragraph.centred = true;
             }
         }
-        const auto xml = parse_xml(ooxml::document_xml(document, ooxml::page_for(document)));
+        const auto xml = parse_xml(ooxml::document_xml(document, page));
         const pugi::xml_node written = xml->select_node("//w:tbl").node();
         EXPECT_EQ(written.select_node("w:tblGrid/w:gridCol").node().attribute("w:w").as_int(),
                   c.column_width);
@@ -258,7 +273,7 @@ TEST(Writer, PrintsATableAsALetterGridOnlyWhenDeclaredSo) {
             EXPECT_EQ(margin_above(written), 28);
         }
         EXPECT_EQ(xml->select_node("//w:sectPr/w:pgSz").node().attribute("w:w").as_int(),
-                  c.page_width);
+                  page.sheet.width);
     }
 }
 
@@ -282,11 +297,42 @@ TEST(Writer, EndsTheBodyWithAParagraph) {
                 ooxml::add_paragraph(document, U"text");
             }
         }
-        const auto xml = parse_xml(ooxml::document_xml(document, ooxml::page_for(document)));
+        const auto xml = parse_xml(ooxml::document_xml(document, any_page));
         const pugi::xml_node body = xml->child("w:document").child("w:body");
         EXPECT_STREQ(body.last_child().name(), "w:sectPr");
         EXPECT_STREQ(body.last_child().previous_sibling().name(), "w:p");
         EXPECT_EQ(body.select_nodes("w:p").size(), c.paragraphs);
+    }
+}
+
+// The page and the application's name are written as given: the sheet, its
+// margins and the square cells of the page, the name escaped, and no name at
+// all when it is empty.
+TEST(Writer, WritesThePageAndTheApplicationItIsGiven) {
+    struct Case {
+        std::u32string application;
+        const char* written;  // nullptr: no Application element
+    };
+    for (const Case& c : {Case{U"", nullptr}, Case{U"Sopa & <Letras> ñ", "Sopa & <Letras> ñ"}}) {
+        ooxml::Document document = ooxml::new_document();
+        document.application = c.application;
+        ooxml::add_square_table(document, 2);
+        const auto parts = read_package(ooxml::package_bytes(document, any_page));
+        const auto app = parse_xml(parts.at("docProps/app.xml"));
+        const pugi::xml_node name = app->select_node("/Properties/Application").node();
+        if (c.written == nullptr) {
+            EXPECT_FALSE(name);
+        } else {
+            EXPECT_STREQ(name.child_value(), c.written);
+        }
+        const auto xml = parse_xml(parts.at("word/document.xml"));
+        const pugi::xml_node section = xml->select_node("//w:sectPr").node();
+        EXPECT_EQ(section.child("w:pgSz").attribute("w:w").as_int(), any_page.sheet.width);
+        EXPECT_EQ(section.child("w:pgSz").attribute("w:h").as_int(), any_page.sheet.height);
+        EXPECT_EQ(section.child("w:pgMar").attribute("w:left").as_int(), any_page.sheet.margin);
+        const pugi::xml_node table = xml->select_node("//w:tbl").node();
+        EXPECT_EQ(table.select_node("w:tblGrid/w:gridCol").node().attribute("w:w").as_int(), 300);
+        EXPECT_EQ(margin_above(table), 40);
     }
 }
 
@@ -306,8 +352,7 @@ TEST(Writer, KeepsEarlierBlocksInPlaceWhileAppending) {
         ooxml::add_table(document, 1, 1);
     }
     first.centred = true;  // a dangling reference would be caught by the sanitizers
-    EXPECT_NE(ooxml::document_xml(document, ooxml::page_for(document))
-                  .find("<w:p><w:pPr><w:jc w:val=\"center\"/>"),
+    EXPECT_NE(ooxml::document_xml(document, any_page).find("<w:p><w:pPr><w:jc w:val=\"center\"/>"),
               std::string::npos);
 }
 

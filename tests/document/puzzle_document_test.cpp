@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "generation/text.hpp"
 #include "support/docx_reader.hpp"
+#include "unicode/utf8.hpp"
 
 namespace sopa {
 namespace {

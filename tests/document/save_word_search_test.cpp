@@ -1,7 +1,8 @@
 // The puzzle document's save: the document replaced in the working folder,
 // then the success message, then the opening; a refused opening reported
-// with the permission message, any other failure passed to the caller. The
-// save itself is tested in tests/save.
+// with the permission message, another failure of the save with its reason,
+// any other failure passed to the caller. The save itself is tested in
+// tests/save.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "document/puzzle_document.hpp"
+#include "support/outcomes.hpp"
 #include "support/recording_desktop.hpp"
 #include "support/save_checks.hpp"
 #include "support/scratch_dir.hpp"
@@ -45,35 +47,31 @@ TEST(SaveWordSearch, WritesIntoTheCurrentWorkingDirectory) {
 TEST(SaveWordSearch, RefusedOpeningComesAfterTheSuccessMessageAndIsReported) {
     ScratchDir scratch;
     RecordingDesktop desktop;
-    desktop.on_open = [](const fs::path&) { throw permission_denied("Permission denied"); };
+    desktop.on_open = [](const fs::path&) { throw PermissionDenied("Permission denied"); };
     EXPECT_NO_THROW(save_puzzle(desktop));
     EXPECT_EQ(desktop.events, (std::vector<std::string>{shown_success, opened, shown_refusal}));
     EXPECT_EQ(saved_title(), "Nueva");
 }
 
+TEST(SaveWordSearch, OtherSaveFailuresAreReportedWithTheSystemsReason) {
+    // A folder where the document should be: no file to close, so not the
+    // permission message (Windows refuses it as access denied).
+    ScratchDir scratch;
+    fs::create_directory(target);
+    RecordingDesktop desktop;
+    EXPECT_NO_THROW(save_puzzle(desktop));
+    EXPECT_EQ(desktop.events,
+              std::vector<std::string>{"message: " + std::string(save_failed_prefix) +
+                                       reason(EISDIR) + "."});
+    EXPECT_EQ(directory_listing(), std::vector<std::string>{target});
+}
+
 TEST(SaveWordSearch, OtherFailuresPassToTheCaller) {
-    {
-        // A folder where the document should be: no file to close, so not the
-        // permission message (Windows refuses it as access denied).
-        ScratchDir scratch;
-        fs::create_directory(target);
-        RecordingDesktop desktop;
-        try {
-            save_puzzle(desktop);
-            ADD_FAILURE() << "no failure";
-        } catch (const save_failed& e) {
-            EXPECT_EQ(e.what(), reason(EISDIR));
-        }
-        EXPECT_TRUE(desktop.events.empty());
-        EXPECT_EQ(directory_listing(), std::vector<std::string>{target});
-    }
-    {
-        ScratchDir scratch;
-        RecordingDesktop desktop;
-        desktop.on_open = [](const fs::path&) { throw std::runtime_error("no desktop"); };
-        EXPECT_THROW(save_puzzle(desktop), std::runtime_error);
-        EXPECT_EQ(desktop.events, (std::vector<std::string>{shown_success, opened}));
-    }
+    ScratchDir scratch;
+    RecordingDesktop desktop;
+    desktop.on_open = [](const fs::path&) { throw std::runtime_error("no desktop"); };
+    EXPECT_THROW(save_puzzle(desktop), std::runtime_error);
+    EXPECT_EQ(desktop.events, (std::vector<std::string>{shown_success, opened}));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@ import shutil
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from harness import say
+from harness import Failure, run, say
 from names import OPENED
 from screen import Screen
 from wine import Wine
@@ -28,6 +28,18 @@ class Run:
     user: Path = None  # the Windows user's folder
     zip_folder: Path = None  # the program unpacked from the ZIP
     kept: bool = field(default=False)
+
+    def unpacked_zip(self):
+        """The program unpacked from the ZIP: where the ZIP's group unpacked
+        it, or, for a run without that group, into the scratch folder once."""
+        if self.zip_folder is None:
+            unpacked = self.scratch / "unpacked-zip"
+            result = run(["unzip", "-q", str(self.zip_file), "-d", str(unpacked)], 120)
+            if result.returncode != 0:
+                raise Failure(f"{self.zip_file} does not unzip: "
+                              f"{result.stderr.decode(errors='replace')}")
+            (self.zip_folder,) = [p for p in unpacked.iterdir() if p.is_dir()]
+        return self.zip_folder
 
     @property
     def opened(self):

@@ -30,6 +30,16 @@ def expect_named(folder, facts):
         raise Failure(f"{IT_GUIDE} does not name what the installers did: {missing}")
 
 
+def command_lines(folder, program):
+    """The command lines of IT's guide in `folder` that run `program`, as
+    written: the guide indents each by two spaces."""
+    lines = [line.strip() for line in read_guide(folder).splitlines()
+             if line.startswith(f"  {program} ")]
+    if not lines:
+        raise Failure(f"{IT_GUIDE} gives no command line of {program}")
+    return lines
+
+
 def open_from_start_menu(context, shortcut):
     """Opens the teacher's guide from its Start-menu shortcut, as a teacher
     does, keeps a picture of it when pictures were asked for, and closes it.

@@ -9,34 +9,37 @@ from harness import Failure, wait_for
 from names import (DOCUMENT, GUIDE, GUIDE_SHORTCUT, INSTALL_FOLDER, PROGRAM, SETUP_TITLE,
                    SETUP_TITLE_PATTERN, SHORTCUT, TITLE, UNINSTALL_KEY, UNINSTALL_TITLE,
                    UNINSTALL_TITLE_PATTERN, UNINSTALLER)
+import probes
 from program import Program
 from windows_files import digest_of, read_shortcut, sizes_of
 
 
-# Wine's icacls changes no rights: it names the command line it was given
-# on its debug channel, one quoted argument after another, backslashes doubled.
-ICACLS_DEBUG = "fixme+icacls"
-ICACLS_LINE = re.compile(r"fixme:icacls:main stub: (.*)$", re.MULTILINE)
-ICACLS_ARGUMENT = re.compile(r'"((?:[^"\\]|\\.)*)"')
-ICACLS = r"C:\windows\system32\icacls.exe"
+def dos_path(path):
+    """What the programs in the prefix call a file of this machine (Z: is /)."""
+    return "Z:" + str(path).replace("/", "\\")
 
 
-def icacls_runs(output):
-    """The command lines (argument lists) of the icacls runs named in `output`."""
-    text = output.decode("utf-8", "replace")
-    return [[re.sub(r"\\(.)", r"\1", argument) for argument in ICACLS_ARGUMENT.findall(line)]
-            for line in ICACLS_LINE.findall(text)]
+# Wine's file channel names each folder that a program makes: NSIS unpacks
+# its plug-ins into a folder ns*.tmp of the temporary folder, and an
+# uninstaller run plainly copies itself into one named ~nsu*.tmp.
+FILE_DEBUG = "+file"
+MADE_FOLDER = re.compile(r'trace:file:CreateDirectoryW L"((?:[^"\\]|\\.)*)"')
+TEMPORARY_FOLDER = re.compile(r"\\(ns|~nsu)[^\\]*\.tmp$", re.IGNORECASE)
 
 
-def program_files_rights(folder):
-    """The icacls runs that give `folder` (as Windows names it) the rights of
-    Program Files: Administrators its owner, its entries reset, inheritance
-    cut, Administrators and SYSTEM full control, Users read and run, all by
-    SID, on it and all it holds."""
-    return [[ICACLS, folder, "/setowner", "*S-1-5-32-544", "/T", "/C", "/Q"],
-            [ICACLS, folder, "/reset", "/T", "/C", "/Q"],
-            [ICACLS, folder, "/inheritance:r", "/grant:r", "*S-1-5-32-544:(OI)(CI)F",
-             "*S-1-5-18:(OI)(CI)F", "*S-1-5-32-545:(OI)(CI)RX", "/Q"]]
+def temporary_folders_made(output):
+    """The folders named in Wine's file channel of `output` (bytes) that
+    NSIS makes in a temporary folder, as Windows names them."""
+    made = (re.sub(r"\\(.)", r"\1", path)
+            for path in MADE_FOLDER.findall(output.decode("utf-8", "replace")))
+    return [path for path in made if TEMPORARY_FOLDER.search(path)]
+
+
+ERROR_CANCELLED = 1223  # the installer or the uninstaller, while the program runs
+# A value of the run's own in the installed copy's entry: only that copy's
+# own uninstaller removes it (it deletes the whole key; an install writes
+# its own values only).
+MARK = "SopaE2EMark"
 
 
 class Installer:
@@ -68,25 +71,30 @@ class Installer:
     def windows(self):
         return self.screen.windows(SETUP_TITLE_PATTERN)
 
-    def install_silently(self, *options):
-        """The installer with /S and `options`; returns the icacls runs it made."""
-        result = self.wine.run(self.context.setup, "/S", *options, timeout=180,
-                               debug=ICACLS_DEBUG)
+    def install_silently(self, *options, expect=0):
+        """The installer with /S and `options`, which must end with `expect`."""
+        result = self.wine.run(self.context.setup, "/S", *options, timeout=180)
         self.wine.wait_until_idle("the installer")
-        if result.returncode != 0:
-            raise Failure(f"the installer /S {' '.join(options)} ended with {result.returncode}")
-        return icacls_runs(result.stdout + result.stderr)
+        if result.returncode != expect & 0xFF:
+            raise Failure(f"the installer /S {' '.join(options)} ended with {result.returncode}, "
+                          f"not {expect} ({expect & 0xFF} under Wine)")
 
-    def start_window(self, *options):
-        """Starts the installer with its window and returns that."""
-        self.wine.start(self.context.setup, *options)
+    def start_window(self, *options, as_standard_user=False):
+        """Starts the installer with its window and returns that; as a
+        standard user's program (probes.start_limited) when asked."""
+        if as_standard_user:
+            probes.start_limited(self.context, " ".join(
+                [f'"{dos_path(self.context.setup)}"', *options]))
+        else:
+            self.wine.start(self.context.setup, *options)
         return wait_for(f"the installer's window '{SETUP_TITLE}'", self.windows,
                         lambda seen: len(seen) == 1, 60)[0]
 
-    def press_through_pages(self, window, pictures):
+    def press_through_pages(self, window, pictures, all_users=False):
         """Enter on each of the first pages (the default button), a picture
-        of each kept when pictures were asked for."""
-        for page in ("welcome", "mode", "folder"):
+        of each kept when pictures were asked for: for all users there is no
+        folder page."""
+        for page in ("welcome", "mode") if all_users else ("welcome", "mode", "folder"):
             time.sleep(1.5)
             self.screen.activate(window)
             if pictures:
@@ -95,23 +103,26 @@ class Installer:
 
     def install_through_window(self, all_users=False):
         """With the installer's window: Welcome, the mode page (an
-        administrator's; /AllUsers ticks "all users" on it), the folder, the
-        files, the end; Enter takes the default button of each page."""
+        administrator's; /AllUsers ticks "all users" on it), the folder (for
+        one user), the files, the end; Enter takes the default button of
+        each page. Wine runs the installer raised, as Windows runs an
+        administrator's: its last page offers nothing to start."""
         window = self.start_window(*(["/AllUsers"] if all_users else []))
         started = time.time()
-        self.press_through_pages(window, pictures=True)
-        if all_users:
-            self.finish(window, started, self.all_users_folder(), runs_program=False)
-        else:
-            self.finish(window, started, self.per_user_folder())
+        self.press_through_pages(window, pictures=True, all_users=all_users)
+        folder = self.all_users_folder() if all_users else self.per_user_folder()
+        self.finish(window, started, folder, runs_program=False)
 
     def finish(self, window, since, folder, runs_program=True):
+        """Waits for the end of the installer's work (finished), and presses
+        "Terminar" on its last page (press_terminar)."""
+        self.finished(window, since, folder, runs_program)
+        self.press_terminar(window, runs_program)
+
+    def finished(self, window, since, folder, runs_program):
         """Waits for the installer to write its uninstaller into `folder`
-        anew (after `since`), the last step of its work, and presses
-        "Terminar" on its last page, again when Wine gave the key to no
-        window. With `runs_program`, its ticked "Ejecutar" starts the
-        program, which saves into Documents and is closed; without, the
-        page offers nothing to start, and nothing runs once it is closed."""
+        anew (after `since`), the last step of its work, and keeps a picture
+        of its last page."""
         uninstaller = folder / UNINSTALLER
         documents = self.context.user / "Documents"
         for stale in (documents / DOCUMENT, self.context.opened):
@@ -127,6 +138,14 @@ class Installer:
         time.sleep(2)
         self.screen.page_picture("finish" if runs_program else "finish-no-run")
 
+    def press_terminar(self, window, runs_program=True):
+        """Presses "Terminar" on the installer's last page, again when Wine
+        gave the key to no window. With `runs_program`, its ticked
+        "Ejecutar" starts the program, which saves into Documents and is
+        closed (a callable instead checks what started); without, the page
+        offers nothing to start, and nothing runs once it is closed."""
+        documents = self.context.user / "Documents"
+
         def press_terminar():
             self.screen.activate(window)
             self.screen.keys("Return")
@@ -135,6 +154,10 @@ class Installer:
         wait_for("the installer's window to close", self.windows, lambda seen: not seen, 10,
                  tries=3, before_retry=press_terminar)
         program = Program(self.context)
+        if callable(runs_program):
+            runs_program()
+            self.wine.wait_until_idle("the installer's window")
+            return
         if not runs_program:
             # A program started from the page would keep the prefix busy.
             try:
@@ -186,7 +209,7 @@ class Installer:
         the shortcut, the entry under `root`; `absent` lists what the other
         mode would have made."""
         # By name and size: stripping stamps each copy of a DLL with its own time.
-        zipped = sizes_of(self.context.zip_folder)
+        zipped = sizes_of(self.context.unpacked_zip())
         installed = sizes_of(folder)
         if installed.pop(UNINSTALLER, None) is None:
             raise Failure(f"the installer left no uninstaller {UNINSTALLER} in {folder}")
@@ -260,3 +283,79 @@ class Installer:
         if {str(d): digest_of(d) for d in documents} != kept:
             raise Failure("the uninstaller changed the users' documents")
         shutil.rmtree(folder)
+
+    # --- the entry, upgrades and IT's removal
+
+    def entry(self, root):
+        return self.wine.reg_query(f"{root}\\{UNINSTALL_KEY}")
+
+    def mark_entry(self, root):
+        """Marks the installed copy's entry under `root` (MARK)."""
+        self.wine.reg("add", f"{root}\\{UNINSTALL_KEY}", "/v", MARK, "/d", "e2e")
+
+    def expect_own_uninstaller_ran(self, root):
+        """After an install over the marked copy: its own uninstaller removed it first."""
+        if MARK in (self.entry(root) or {}):
+            raise Failure(f"installed over the copy under {root}, its own uninstaller did not "
+                          "run first (its entry kept the run's mark)")
+
+    def uninstall_for_it(self, folder, shortcut, root, documents):
+        """The entry's QuietUninstallString, IT's line, run as Windows runs
+        it: while the program runs it ends with 1223 and removes nothing;
+        then it ends with 0 only once all it installed is gone but the
+        uninstaller, which runs in its folder, a document saved in the folder
+        and the users' Documents kept; no folder made in a temporary folder
+        on the way. The folder is left with the uninstaller alone."""
+        line = (self.entry(root) or {}).get("QuietUninstallString", "")
+        program = Program(self.context)
+        program.start("start", self.wine.windows_path(shortcut))
+        before = digest_of(folder)
+        result = probes.launch(self.context, line, wines_zlib=True)
+        if result.returncode != ERROR_CANCELLED & 0xFF:
+            raise Failure(f"the entry's QuietUninstallString, with the program open, ended with "
+                          f"{result.returncode}, not {ERROR_CANCELLED}: {line}")
+        if digest_of(folder) != before or self.entry(root) is None:
+            raise Failure("the QuietUninstallString changed the copy while the program was open")
+        program.close()
+
+        (folder / DOCUMENT).write_bytes(b"a document saved beside the program")
+        kept = {str(d): digest_of(d) for d in documents}
+        result = probes.launch(self.context, line, debug=FILE_DEBUG, wines_zlib=True)
+        # As it returned, before anything of Wine's was waited for.
+        left = sorted(str(p.relative_to(folder)) for p in folder.rglob("*"))
+        entry = self.entry(root)
+        self.wine.wait_until_idle("the uninstaller")
+        if result.returncode != 0:
+            raise Failure(f"the entry's QuietUninstallString ended with {result.returncode}: {line}")
+        if left != sorted([DOCUMENT, UNINSTALLER]) or entry is not None:
+            raise Failure(f"the QuietUninstallString returned with {left} in the program's folder "
+                          f"and the entry {entry}: it did not wait for the removal")
+        for link in (shortcut, shortcut.with_name(GUIDE_SHORTCUT)):
+            if link.exists():
+                raise Failure(f"the QuietUninstallString left the shortcut {link}")
+        if {str(d): digest_of(d) for d in documents} != kept:
+            raise Failure("the QuietUninstallString changed the users' documents")
+        made = temporary_folders_made(result.stdout + result.stderr)
+        if made:
+            raise Failure(f"the QuietUninstallString made {made}")
+        (folder / DOCUMENT).unlink()
+
+    def uninstall_by_script(self, folder, root):
+        """IT's script: the uninstaller in its folder (_?=), its exit code
+        passed on, then the uninstaller and the folder removed: it ends with
+        0 and nothing is left."""
+        uninstaller = self.wine.windows_path(folder / UNINSTALLER)
+        given = self.wine.windows_path(folder)
+        script = self.wine.prefix / "drive_c" / "desinstalar-sopa.cmd"
+        script.write_text(f'"{uninstaller}" /S _?={given}\r\n'
+                          "if errorlevel 1 exit /b %errorlevel%\r\n"
+                          f'del "{uninstaller}"\r\n'
+                          f'rmdir "{given}"\r\n', encoding="utf-8")
+        result = probes.run_wine(self.context, ["cmd", "/c", self.wine.windows_path(script)],
+                                 wines_zlib=True)
+        left = folder.exists()
+        self.wine.wait_until_idle("IT's script")
+        if result.returncode != 0 or left or self.entry(root) is not None:
+            raise Failure(f"IT's script ended with {result.returncode}, the folder "
+                          f"{'left' if left else 'gone'}, the entry {self.entry(root)}")
+        script.unlink()

@@ -10,14 +10,14 @@ deploys it, its upgrade, its meeting with the setup .exe, and its removal).
 
     script/windows-e2e [PACKAGE_DIR] [--pictures DIR] [--signed CAFILE] [--groups G,...]
 
-PACKAGE_DIR is the folder that script/windows-package filled
+PACKAGE_DIR is the folder that script/package windows filled
 (build/windows-cross/package by default). Every wait is bounded and names
 what it saw last; a failure keeps the screen, the failure and the output of
 every Wine program of the run in a folder of its own under
-build/windows-e2e-failures/ (script/windows-package empties PACKAGE_DIR).
+build/windows-e2e-failures/ (script/package windows replaces PACKAGE_DIR).
 --pictures keeps one picture of each installer and uninstaller page, and
 one of the teacher's guide opened from its Start-menu entry. --signed runs
-on a set that script/windows-package signed, with the group steps_signed
+on a set that script/package windows signed, with the group steps_signed
 last: every signature, of the downloads and of what they install, verifies
 against CAFILE. --groups runs only the groups named (steps_signed among them
 with --signed). Runs side by side do not meet: each has its own display,
@@ -29,7 +29,6 @@ import argparse
 import importlib
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -37,6 +36,8 @@ import traceback
 from pathlib import Path
 
 from context import Run
+import harness
+from document_check import build_checker
 from harness import Failure, say
 from names import VERSION
 from prefix import prepare_prefix
@@ -49,19 +50,7 @@ from wine import Wine
 STEP_GROUPS = ("steps_zip", "steps_per_user", "steps_all_users", "steps_msi")
 
 TOOLS = ("wine", "wineboot", "wineserver", "Xvfb", "xauth", "xdotool", "import", "unzip",
-         "setpriv", "useradd", "wixl", "msibuild", "msiinfo")
-
-
-def build_checker():
-    """check-puzzle-document of the Linux build: the dev build's, or that of
-    the build folder in SOPA_LINUX_BUILD."""
-    linux_build = Path(os.environ.get("SOPA_LINUX_BUILD", "build/dev")).resolve()
-    if not (linux_build / "CMakeCache.txt").is_file():
-        subprocess.run(["cmake", "--preset", "dev", "-B", str(linux_build)], check=True,
-                       stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", str(linux_build), "--target", "check-puzzle-document"],
-                   check=True, stdout=sys.stderr)
-    return linux_build / "tests" / "hardening" / "check-puzzle-document"
+         "setpriv", "useradd", "wixl", "msibuild", "msiinfo", "x86_64-w64-mingw32-gcc")
 
 
 def run_on_display(arguments, scratch, failures):
@@ -94,7 +83,9 @@ def run_on_display(arguments, scratch, failures):
     try:
         prepare_prefix(context)
         for group in arguments.groups:
+            started = time.monotonic()
             importlib.import_module(group).run_steps(context)
+            say(f"{group}: done in {time.monotonic() - started:.0f} s")
         say(f"passed; {screen.walks_made_again} window searches met a window destroyed "
             "under them and were made again")
         return 0
@@ -118,6 +109,7 @@ def main():
                         help="a signed set: check its signatures against this CA too")
     parser.add_argument("--groups", help="the groups of steps to run, by name, comma-separated")
     arguments = parser.parse_args()
+    harness.name = "windows-e2e"
     groups = list(STEP_GROUPS) + (["steps_signed"] if arguments.signed else [])
     if arguments.groups:
         chosen = arguments.groups.split(",")
@@ -143,7 +135,7 @@ def main():
     if "steps_msi" in arguments.groups:
         downloads += (arguments.msi_source,)
     if not all(path.is_file() for path in downloads):
-        say(f"no {', '.join(map(str, downloads))}: run script/windows-package")
+        say(f"no {', '.join(map(str, downloads))}: run script/package windows")
         return 1
     for tool in TOOLS + (("osslsigncode",) if arguments.signed else ()):
         if not shutil.which(tool):

@@ -3,7 +3,8 @@ pressed, the document checked, the message dismissed, "Salir" pressed."""
 
 import time
 
-from harness import Failure, run, wait_for
+import document_check
+from harness import Failure, wait_for
 from names import DOCUMENT
 from window import ProgramWindow, file_seen
 
@@ -49,13 +50,10 @@ class Program:
         self.expect_opened(document)
 
     def check_document(self, document):
-        request = self.context.request
-        words = [word.strip().upper() for word in request["words"].split(",")]
-        result = run([str(self.context.checker), str(document), request["title"],
-                      request["grid_size"], *words], 60)
-        if result.returncode != 0:
-            raise Failure(f"the document the Windows program wrote, {document}, is not the "
-                          f"puzzle asked for: {result.stderr.decode(errors='replace')}")
+        try:
+            document_check.check(self.context.checker, document, self.context.request)
+        except Failure as failure:
+            raise Failure(f"the document the Windows program wrote: {failure}") from failure
 
     def expect_opened(self, document):
         """The desktop was asked to open `document`, and nothing else."""

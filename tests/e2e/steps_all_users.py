@@ -1,15 +1,16 @@
-"""The installer for all users: through its window (/AllUsers ticks the mode),
-whose last page offers nothing to start, as Wine has no shell whose user
-could be compared with the installer's; then with /S /AllUsers: Program
-Files, HKLM and the all-users shortcut, installed again over itself, and the
-folder given the rights of Program Files each time. Wine enforces no rights
-and its icacls changes none: what is checked is the icacls runs that the
-installer makes, as Wine names them. A second user of the PC (the prefix
-handed to another Unix user, as Wine takes the Windows user from the Unix
-one) starts the shortcut and saves into their own Documents. Then the
-all-users uninstaller with /S: all of it gone, both users' documents kept.
-Last, /D= a folder of its own under C:\ that was there already, with a file
-of someone else's: the same rights for it, and a per-user install none."""
+"""The installer for all users, which only Program Files holds: first run as
+SYSTEM, which it refuses before it unpacks anything; through its window
+(/AllUsers ticks the mode; no folder page), whose last page offers nothing
+to start; then with /S /AllUsers: Program Files, HKLM and the all-users
+shortcut, installed again over itself, the installed copy removed first by
+its own uninstaller. A second user of the PC (the prefix handed to another
+Unix user, as Wine takes the Windows user from the Unix one) starts the
+shortcut and saves into their own Documents. Then IT's silent removal, the
+entry's QuietUninstallString: it waits and returns the uninstaller's own
+code, both users' documents kept. Last, /D= a folder under C:\\ that a
+pupil prepared, with an uninstaller and a qt.conf of their own: refused,
+and nothing of it runs or is pointed to. Wine enforces no rights on files:
+what protects the folder (Program Files' rights) can only be read."""
 
 import fcntl
 import os
@@ -20,69 +21,104 @@ from contextlib import contextmanager
 from pathlib import Path
 
 import guides
+import probes
 from harness import Failure, run, say
-from installer import Installer, program_files_rights
+from installer import FILE_DEBUG, Installer, dos_path, temporary_folders_made
+from names import UNINSTALLER
 from prefix import use_own_folders
 from program import Program
-from windows_files import digest_of
+from windows_files import digest_of, read_shortcut
+
+ERROR_NOT_SUPPORTED = 50  # the installer, run as SYSTEM
+ERROR_INVALID_PARAMETER = 87  # a folder that the mode does not allow
+SYSTEM_PROFILE = r"C:\windows\system32\config\systemprofile"
 
 
 def run_steps(context):
     installer = Installer(context)
-    wine = context.wine
+    run_as_system(context, installer)
+
     say("installer: for all users, through its window")
     installer.install_through_window(all_users=True)
     installer.check_all_users()
-    say("installer: for all users, its last page offered nothing to start and nothing ran")
+    say("installer: for all users, no folder page; its last page offered nothing to start "
+        "and nothing ran")
 
-    say("installer: for all users, with /S /AllUsers")
-    rights = program_files_rights(wine.windows_path(installer.all_users_folder()))
-    for attempt in range(2):
-        runs = installer.install_silently("/AllUsers")
-        installer.check_all_users()
-        if runs != rights:
-            raise Failure(f"the all-users install ran icacls as {runs}, not {rights}")
-        if attempt == 0:
-            guides.expect_named(installer.all_users_folder(), {"the entry's root for all users":
-                                                               "HKEY_LOCAL_MACHINE"})
-    say("installer: Program Files, HKLM and the all-users shortcut in place, the folder "
-        "given the rights of Program Files, also after installing again over itself")
+    say("installer: for all users, with /S /AllUsers, again over itself")
+    installer.mark_entry("HKLM")
+    installer.install_silently("/AllUsers")
+    installer.check_all_users()
+    installer.expect_own_uninstaller_ran("HKLM")
+    guides.expect_named(installer.all_users_folder(), {"the entry's root for all users":
+                                                       "HKEY_LOCAL_MACHINE"})
+    say("installer: Program Files, HKLM and the all-users shortcut in place, also after "
+        "installing again over itself, the old copy removed by its own uninstaller")
     with second_account(context) as account:
         second = second_user(context, installer.all_users_shortcut(), account)
-    say("uninstaller: all users, /S")
+    say("uninstaller: all users, the entry's QuietUninstallString")
     documents = [context.user / "Documents", second / "Documents"]
-    installer.uninstall(installer.all_users_folder(), installer.all_users_shortcut(), "HKLM",
-                        documents)
-    say("uninstaller: removed all it installed for all users and kept the documents")
-    own_folder(context, installer, documents)
+    installer.uninstall_for_it(installer.all_users_folder(), installer.all_users_shortcut(),
+                               "HKLM", documents)
+    say("uninstaller: with the program open it ended with 1223 and removed nothing; then it "
+        "returned 0 only once all of it was gone, the documents kept")
+    installer.install_silently("/AllUsers")
+    installer.check_all_users()
+    installer.uninstall_by_script(installer.all_users_folder(), "HKLM")
+    say("installer: into the folder that the removal left with its uninstaller alone; then "
+        "IT's script removed it all, the folder too, and ended with 0")
+    planted_folder(context, installer)
 
 
-def own_folder(context, installer, documents):
-    """/D= a folder under C:\\ that someone made before, with a file in it:
-    for all users it gets the rights of Program Files, before the files go
-    in; for one user it keeps that user's rights (no icacls at all)."""
+def run_as_system(context, installer):
+    """The installer as SYSTEM, as Wine can show it: with SYSTEM's profile
+    folder in %USERPROFILE% and its temporary folder (Wine's own profile
+    folder stays the user's). It ends with 50, installs nothing, and makes
+    no folder of NSIS's in any temporary folder: it stopped before its
+    first plug-in."""
+    wine = context.wine
+    say("installer: run as SYSTEM (SYSTEM's profile folder and temporary folder)")
+    line = (f'C:\\windows\\system32\\cmd.exe /d /s /c "set USERPROFILE={SYSTEM_PROFILE}&& '
+            f'set TEMP=C:\\windows\\temp&& set TMP=C:\\windows\\temp&& '
+            f'"{dos_path(context.setup)}" /S /AllUsers"')
+    result = probes.launch(context, line, debug=FILE_DEBUG)
+    wine.wait_until_idle("the installer")
+    made = temporary_folders_made(result.stdout + result.stderr)
+    if result.returncode != ERROR_NOT_SUPPORTED or made:
+        raise Failure(f"the installer as SYSTEM ended with {result.returncode}, not "
+                      f"{ERROR_NOT_SUPPORTED}, and made {made or 'no temporary folder'}")
+    if installer.all_users_folder().exists() or installer.entry("HKLM") is not None:
+        raise Failure("the installer as SYSTEM installed")
+    say("installer: as SYSTEM it ended with 50 before it made any folder ns*.tmp")
+
+
+def planted_folder(context, installer):
+    """/AllUsers /D=C:\\Sopa, a folder that a pupil made under C:\\ with an
+    uninstaller of their own (the probe) and a qt.conf: refused with 87;
+    the planted uninstaller never ran, the folder is as the pupil left it,
+    and no entry or shortcut names it."""
     wine = context.wine
     folder = wine.prefix / "drive_c" / "Sopa"
-    folder.mkdir()
-    (folder / "planted.txt").write_bytes(b"left by another user")
+    probes.plant(context, folder, UNINSTALLER)
+    (folder / "qt.conf").write_text("[Paths]\nPlugins = C:/Sopa/planted\n", encoding="utf-8")
+    before = digest_of(folder)
     given = wine.windows_path(folder)
-    say(f"installer: for all users into {given}, made before by another user")
-    runs = installer.install_silently("/AllUsers", f"/D={given}")
-    if runs != program_files_rights(given):
-        raise Failure(f"the all-users install into {given} ran icacls as {runs}, "
-                      f"not {program_files_rights(given)}")
-    (folder / "planted.txt").unlink()
-    installer.check_installed(folder, installer.all_users_shortcut(), "HKLM",
-                              [installer.per_user_folder(), installer.per_user_shortcut()])
-    installer.uninstall(folder, installer.all_users_shortcut(), "HKLM", documents)
-    say(f"installer: {given} given the rights of Program Files")
-    runs = installer.install_silently(f"/D={given}")
-    if runs:
-        raise Failure(f"the per-user install into {given} ran icacls: {runs}")
-    installer.check_installed(folder, installer.per_user_shortcut(), "HKCU",
-                              [installer.all_users_shortcut()])
-    installer.uninstall(folder, installer.per_user_shortcut(), "HKCU", documents)
-    say(f"installer: for one user into {given}, the folder kept its rights (no icacls)")
+    say(f"installer: for all users into {given}, prepared by a pupil")
+    probes.forget_runs(context)
+    installer.install_silently("/AllUsers", f"/D={given}", expect=ERROR_INVALID_PARAMETER)
+    if probes.runs(context):
+        raise Failure(f"the installer ran the planted uninstaller: {probes.runs(context)}")
+    if digest_of(folder) != before:
+        raise Failure(f"the installer changed {given}")
+    for root in ("HKLM", "HKCU"):
+        if installer.entry(root) is not None:
+            raise Failure(f"the refused installer made an entry under {root}")
+    for start_menu in (installer.all_users_shortcut().parent,
+                       installer.per_user_shortcut().parent):
+        for link in start_menu.rglob("*.lnk"):
+            if given.lower() in str(read_shortcut(link)).lower():
+                raise Failure(f"the shortcut {link} points into {given}")
+    shutil.rmtree(folder)
+    say(f"installer: {given} refused with 87; its uninstaller never ran, nothing points there")
 
 
 @contextmanager

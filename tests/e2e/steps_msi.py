@@ -1,5 +1,8 @@
-"""The Windows Installer package, as school IT deploys it: its folder's
-rights (the table, as Wine applies none); refused for one user (ALLUSERS=), installed with msiexec /qn (the ZIP's files, the shortcut,
+"""The Windows Installer package, as school IT deploys it: refused for one
+user (ALLUSERS=) and into a folder of the command line (INSTALLDIR=, a
+folder that a pupil prepared with an uninstaller and a qt.conf of their
+own, neither run nor kept), installed and removed by each msiexec line of IT's
+guide as written, installed with msiexec /qn (the ZIP's files, the shortcut,
 the entry) and again over itself; the program started from the shortcut by
 two users, each saving into their own Documents; upgraded by a raised version
 built from a changed copy of the ZIP's folder, and the older version refused,
@@ -21,6 +24,7 @@ import time
 import guides
 from harness import Failure, run, say, wait_for
 from installer import Installer
+from planted import PlantedFolder
 from names import (DOCUMENT, GUIDE, GUIDE_SHORTCUT, INSTALL_FOLDER, PROGRAM, SHORTCUT, TITLE,
                    UNINSTALL_KEY, VERSION)
 from program import Program
@@ -156,64 +160,116 @@ class Package:
         return shortcuts[0]
 
 
-def check_folder_rights(msi):
-    """The package gives the program's folder the rights of Program Files,
-    wherever INSTALLDIR points: a row of MsiLockPermissionsEx for the
-    CreateFolder of INSTALLDIR, with no condition. Wine's msiexec applies no
-    rights, so the table is what shows it."""
-    rows = msi_table(msi, "MsiLockPermissionsEx")
-    wanted = [["ProgramFolderRights", "INSTALLDIR", "CreateFolder", make_msi.FOLDER_RIGHTS, ""]]
-    if rows != wanted:
-        raise Failure(f"the package's MsiLockPermissionsEx is {rows}, not {wanted}")
-    if ["INSTALLDIR", "ProgramFolderRights"] not in msi_table(msi, "CreateFolder"):
-        raise Failure("the package does not make INSTALLDIR with its rights (CreateFolder)")
-    if ["Program", "ProgramFolderRights"] not in msi_table(msi, "FeatureComponents"):
-        raise Failure("the package's feature leaves out the folder's rights")
-    # The protected DACL (P): nothing inherited from a drive's root.
-    for part in ("O:BA", "D:PAI", "(A;OICI;FA;;;BA)", "(A;OICI;FA;;;SY)",
-                 "(A;OICI;0x1200a9;;;BU)"):
-        if part not in make_msi.FOLDER_RIGHTS:
-            raise Failure(f"the folder's rights {make_msi.FOLDER_RIGHTS} lack {part}")
-    if make_msi.FOLDER_RIGHTS.count("(A;") != 3:
-        raise Failure(f"the folder's rights {make_msi.FOLDER_RIGHTS} grant more than three")
+def refuse_other_folder(context, package):
+    """INSTALLDIR set to C:\\Sopa, which a pupil made with a Desinstalar.exe and
+    a qt.conf of their own: the package is refused (1603), its launch
+    condition before anything is written. Nothing lands in C:\\Sopa or
+    Program Files, no shortcut points anywhere, and the probe never runs."""
+    wine = context.wine
+    planted = PlantedFolder(context, wine.prefix / "drive_c" / "Sopa")
+    planted.probe_works()
+    for options in (("INSTALLDIR=C:\\Sopa",), ("INSTALLDIR=C:\\Sopa\\",),
+                    ("INSTALLDIR=C:\\Program Files\\Sopa de Letras",)):
+        package.msiexec("/i", dos_path(context.msi), *options, "/qn",
+                        expect=ERROR_INSTALL_FAILURE)
+        planted.check_untouched(f"msiexec /i {options[0]} /qn")
+        links = [path for path in (wine.prefix / "drive_c").rglob("*.lnk")
+                 if "c:\\sopa" in " ".join(read_shortcut(path).values()).lower()]
+        if package.products() or package.folder().exists() or package.shortcuts() or links:
+            raise Failure(f"msiexec /i {options[0]} /qn installed: {package.products()} "
+                          f"{package.folder()} {links}")
+    planted.remove()
 
 
-def msi_table(msi, name):
-    """The rows of table `name` of the package `msi` (msiinfo export heads
-    them with three lines: names, types, keys)."""
-    result = run(["msiinfo", "export", str(msi), name], 60)
-    if result.returncode != 0:
-        raise Failure(f"msiinfo export {name} failed: {result.stderr.decode(errors='replace')}")
-    return [line.split("\t") for line in result.stdout.decode().splitlines()[3:]]
+class GuideLines:
+    """The msiexec lines of IT's guide beside the package, each run as IT
+    runs it: by cmd, from a batch file, in the folder that holds the
+    package (cmd expands %TEMP% for the log). Which were run is kept, so
+    that the run can tell that none was left untried."""
+
+    def __init__(self, context):
+        self.context = context
+        self.lines = guides.command_lines(context.msi.parent, "msiexec")
+        self.tried = set()
+
+    def run(self, *parts, expect=0):
+        """Runs the guide's one line that holds each of `parts`."""
+        found = [line for line in self.lines if all(part in line.split() for part in parts)]
+        if len(found) != 1:
+            raise Failure(f"IT's guide has not one msiexec line with {parts}: {found}")
+        line = found[0]
+        script = self.context.scratch / f"guide-{len(self.tried)}.bat"
+        script.write_bytes(f"@{line}\r\n@exit /b %errorlevel%\r\n".encode("cp1252"))
+        logs = re.findall(r'"%TEMP%\\([^"]+)"', line)
+        for log in logs:
+            for earlier in self.context.user.rglob(log):
+                earlier.unlink()
+        wine = self.context.wine
+        result = wine.run("cmd", "/c", dos_path(script), cwd=self.context.msi.parent,
+                          timeout=180)
+        wine.wait_until_idle("msiexec")
+        if result.returncode != expect & 0xFF:
+            raise Failure(f"the guide's «{line}» ended with {result.returncode}, not {expect}")
+        for log in logs:
+            if not list(self.context.user.rglob(log)):
+                raise Failure(f"the guide's «{line}» wrote no log {log} into %TEMP%")
+        self.tried.add(line)
+        return line
+
+    def check_all_tried(self):
+        left = [line for line in self.lines if line not in self.tried]
+        if left:
+            raise Failure(f"IT's guide gives msiexec lines that the run did not try: {left}")
+
+
+def check_removed(package, what):
+    """Nothing of the package left: no product, no file, no shortcut."""
+    files = [p for p in package.folder().rglob("*") if p.is_file()] \
+        if package.folder().exists() else []
+    if package.products() or files or package.shortcuts() or package.shortcuts(GUIDE_SHORTCUT):
+        raise Failure(f"{what} left {package.products()} {files} {package.shortcuts()}")
 
 
 def run_steps(context):
     package = Package(context)
     program = Program(context)
     installer = Installer(context)
-    zipped = context.zip_folder
+    zipped = context.unpacked_zip()
 
-    check_folder_rights(context.msi)
-    say("msi: the program's folder gets the rights of Program Files wherever it is "
-        "(MsiLockPermissionsEx)")
+    say("msi: msiexec /i /qn INSTALLDIR=C:\\Sopa, a folder that a pupil prepared")
+    refuse_other_folder(context, package)
+    say("msi: refused (1603) for any INSTALLDIR, Program Files' own too; nothing installed, "
+        "no shortcut, the planted Desinstalar.exe never ran and the folder as it was")
 
     say("msi: msiexec /i /qn, first asked for a per-user install (ALLUSERS=)")
     package.msiexec("/i", dos_path(context.msi), "ALLUSERS=", "/qn", expect=ERROR_INSTALL_FAILURE)
     if package.products() or package.folder().exists() or package.shortcuts():
         raise Failure("the .msi installed with ALLUSERS= (for one user)")
-    package.msiexec("/i", dos_path(context.msi), "/qn")
-    shortcut = package.check_installed(VERSION, zipped)
+    lines = GuideLines(context)
+    for parts in (("/i",), ("/x", context.msi.name),
+                  ("/i",), ("/x", make_msi.codes(package.upgrade_code, VERSION)[0]), ("/i",)):
+        line = lines.run(*parts)
+        if parts[0] == "/i":
+            shortcut = package.check_installed(VERSION, zipped)
+        else:
+            check_removed(package, f"the guide's «{line}»")
+    lines.check_all_tried()
     package.msiexec("/i", dos_path(context.msi), "/qn")
     package.check_installed(VERSION, zipped)
-    say(f"msi: the ZIP's files under Program Files, one entry, one shortcut ({shortcut}), "
-        "also after installing again")
+    say(f"msi: each msiexec line of IT's guide, as written: installed (the ZIP's files under "
+        f"Program Files, one entry, one shortcut, {shortcut}), removed by the package and by "
+        "its product code; installed again over itself")
     guides.expect_named(package.folder(), {
+        "the folder": context.wine.windows_path(package.folder()),
         "the product code": make_msi.codes(package.upgrade_code, VERSION)[0],
         "the upgrade code": "{" + package.upgrade_code + "}",
-        "the refusal's exit code": f"{ERROR_INSTALL_FAILURE} si el paquete se negó",
-        "the setup's exit code beside it": f"{ERROR_PRODUCT_VERSION} si hay una copia del .msi"})
-    say("guide: IT's guide names the product and upgrade codes that Windows Installer "
-        "registered, and the exit codes seen")
+        "the refusal's exit code":
+            f"{ERROR_INSTALL_FAILURE} si el paquete rechaza la instalación",
+        "the folder refused": "con INSTALLDIR= en la línea de comandos",
+        "the setup's exit code beside it":
+            f"{ERROR_PRODUCT_VERSION} hay una copia del .msi instalada"})
+    say("guide: IT's guide names the folder, the product and upgrade codes that Windows "
+        "Installer registered, and the exit codes seen")
     program.generate_from(context.user / "Documents", "start",
                           context.wine.windows_path(shortcut))
     say("msi: started from the shortcut, the program saved into Documents")
@@ -285,8 +341,67 @@ def run_steps(context):
         if package.products() or digest_of(folder) != before:
             raise Failure(f"the .msi went ahead beside the setup .exe's copy in {folder}")
         check()
-        installer.uninstall(folder, shortcut, root, documents)
-    say("msi: refused beside both copies of the setup .exe, which stayed as they were")
+        uninstall_as_the_guide_says(context, folder, shortcut, root)
+    say("msi: refused beside both copies of the setup .exe, which stayed as they were; each "
+        "removed by IT's guide's script for its mode, which waited and returned 0")
+
+
+def uninstall_as_the_guide_says(context, folder, shortcut, root):
+    """The guide's script that removes the setup's copy in `folder` and
+    returns the uninstaller's own code: its lines from the one that starts
+    the uninstaller in that folder, run from a batch file by cmd. Nothing
+    of the copy is left, the folder neither."""
+    wine = context.wine
+    lines = guides.read_guide(context.msi.parent).splitlines()
+    starts = [at for at, line in enumerate(lines) if line.startswith("  start ")]
+    blocks = []
+    for at in starts:
+        block = []
+        for line in lines[at:]:
+            if not line.startswith("  "):
+                break
+            block.append(line.strip())
+        blocks.append(block)
+    named = wine.windows_path(folder).lower()
+    local = wine.windows_path(context.user / "AppData" / "Local").lower()
+    found = [block for block in blocks
+             if named in block[0].lower().replace("%localappdata%", local)]
+    if len(found) != 1:
+        raise Failure(f"IT's guide has not one script that uninstalls from {named}: {blocks}")
+    script = context.scratch / "guide-uninstall.bat"
+    script.write_bytes(("@echo off\r\n" + "\r\n".join(found[0]) + "\r\n").encode("cp1252"))
+    # The run has Wine load the program's own zlib1.dll (WINEDLLOVERRIDES),
+    # and Wine's own modules load a zlib1.dll too: in the uninstaller, which
+    # _?= runs in the program's folder, they would take the program's and
+    # hold it open, so that it could not be removed. Windows' own modules
+    # load none.
+    saved = wine.base_environment
+    wine.base_environment = dict(saved, WINEDLLOVERRIDES=without_override(
+        saved.get("WINEDLLOVERRIDES", ""), "zlib1"))
+    try:
+        result = wine.run("cmd", "/c", dos_path(script), timeout=180)
+        wine.wait_until_idle("the uninstaller")
+    finally:
+        wine.base_environment = saved
+    if result.returncode != 0:
+        raise Failure(f"the guide's script {found[0]} ended with {result.returncode}")
+    left = sorted(str(p.relative_to(folder)) for p in folder.rglob("*")) \
+        if folder.exists() else []
+    entry = wine.reg_query(f"{root}\\{UNINSTALL_KEY}")
+    if folder.exists() or shortcut.exists() or entry is not None:
+        raise Failure(f"the guide's script {found[0]} left the folder {folder} ({left}), "
+                      f"the shortcut ({shortcut.exists()}) or the entry ({entry})")
+
+
+def without_override(overrides, name):
+    """WINEDLLOVERRIDES `overrides` ("a,b=n,b;c=d") without the module `name`."""
+    groups = []
+    for group in overrides.split(";"):
+        names, _, mode = group.partition("=")
+        kept = [module for module in names.split(",") if module and module != name]
+        if kept:
+            groups.append(",".join(kept) + "=" + mode)
+    return ";".join(groups)
 
 
 def raised(version):

@@ -2,35 +2,51 @@
 titles, the page that lets an administrator choose, the per-user default):
 files, the HKCU entry and the user's Start-menu shortcut (target, icon,
 working folder) with the guide's beside it, nothing under Program Files or
-HKLM; the guide opened from its shortcut, and IT's guide naming the entry's
-key, root and version as the installer wrote them; started from the
-shortcut the program saves into Documents, and into the moved folder once
-Documents points into a OneDrive folder; installed again silently over
-itself; run while the program runs, the installer refuses silently (1223) and,
+HKLM; its last page offers nothing to start, as Wine runs it raised, as
+Windows runs an administrator's; the guide opened from its shortcut, and
+IT's guide naming the entry's key, root and version as the installer wrote
+them; started from the shortcut the program saves into Documents, and into
+the moved folder once Documents points into a OneDrive folder; installed
+again silently over itself, the copy removed first by its own uninstaller;
+run while the program runs, the installer refuses silently (1223) and,
 through its window, says so and goes on with "Reintentar" once the program
-is closed. Then the per-user uninstaller through its window: all of that
-gone, the user's documents kept."""
+is closed. /D= folders outside the user's profile, through a link, or
+holding someone else's files are refused, and the uninstaller planted in
+each never runs. Then the per-user uninstaller through its window: all of
+that gone, the user's documents kept. Last, a standard user's install (the
+installer started with the filtered token of a standard user's programs):
+its last page offers to start the program, which runs unraised.
+
+Wine runs every program raised unless it is started with another token, and
+enforces no rights on files: what it shows of elevation is the token that
+each program was given, and Windows' rights can only be read."""
 
 import time
 
 import guides
+import probes
 from harness import Failure, say, wait_for
-from installer import Installer
-from names import ANY_WINDOW_PATTERN, GUIDE_SHORTCUT, SHELL_FOLDERS, UNINSTALL_KEY
+from installer import ERROR_CANCELLED, Installer
+from names import (ANY_WINDOW_PATTERN, GUIDE_SHORTCUT, PROGRAM, SHELL_FOLDERS, UNINSTALL_KEY,
+                   UNINSTALLER)
 from program import Program
 from windows_files import digest_of
 
-ERROR_CANCELLED = 1223  # the silent installer, while the program runs
+ERROR_INVALID_PARAMETER = 87  # a folder that the mode does not allow
+ERROR_DIR_NOT_EMPTY = 145  # a folder that holds someone else's files
+TOKEN_ELEVATION_TYPE_LIMITED = 3  # the filtered token of a standard user's programs
 
 
 def run_steps(context):
     installer = Installer(context)
     install(context, installer)
     install_while_running(context, installer)
+    refused_folders(context, installer)
     say("uninstaller: this user's copy, through its window")
     installer.uninstall(installer.per_user_folder(), installer.per_user_shortcut(), "HKCU",
                         [context.user / "Documents"], through_window=True)
     say("uninstaller: removed all it installed for this user and kept the documents")
+    install_as_standard_user(context, installer)
 
 
 def install(context, installer):
@@ -38,7 +54,7 @@ def install(context, installer):
     installer.install_through_window()
     installer.check_per_user()
     say("installer: program, uninstaller, shortcuts and HKCU entry in place; "
-        "nothing under Program Files or HKLM")
+        "nothing under Program Files or HKLM; raised, its last page offered nothing to start")
     wine = context.wine
     guides.open_from_start_menu(context, installer.per_user_shortcut().with_name(GUIDE_SHORTCUT))
     entry = wine.reg_query(f"HKCU\\{UNINSTALL_KEY}")
@@ -65,9 +81,12 @@ def install(context, installer):
     wine.reg("add", SHELL_FOLDERS, "/v", "Personal", "/t", "REG_EXPAND_SZ", "/d", setting)
     say("installer: with Documents moved into OneDrive, it saved into the moved folder")
 
+    installer.mark_entry("HKCU")
     installer.install_silently()
     installer.check_per_user()
-    say("installer: installed again with /S over itself: one copy, one shortcut, one entry")
+    installer.expect_own_uninstaller_ran("HKCU")
+    say("installer: installed again with /S over itself, the copy removed first by its own "
+        "uninstaller: one copy, one shortcut, one entry")
 
 
 def install_while_running(context, installer):
@@ -83,7 +102,7 @@ def install_while_running(context, installer):
     if result.returncode != ERROR_CANCELLED & 0xFF:
         raise Failure(f"the silent installer, while the program ran, ended with "
                       f"{result.returncode}, not {ERROR_CANCELLED}")
-    guides.expect_named(folder, {"the exit code": f"{ERROR_CANCELLED} si el programa está abierto"})
+    guides.expect_named(folder, {"the exit code": f"{ERROR_CANCELLED} el programa está abierto"})
     if digest_of(folder) != before:
         raise Failure("the refused installer changed the installed program")
     installer.check_per_user()
@@ -105,7 +124,87 @@ def install_while_running(context, installer):
     retried = time.time()
     context.screen.activate(message)
     context.screen.keys("Return")  # "Reintentar", the default button
-    installer.finish(window, retried, installer.per_user_folder())
+    installer.finish(window, retried, installer.per_user_folder(), runs_program=False)
     installer.check_per_user()
     say("installer: with the program running, its window said so and installed on "
         "\"Reintentar\" once the program was closed")
+
+
+def refused_folders(context, installer):
+    """/D= folders that a per-user install must not take, each prepared
+    with the probe as its uninstaller and a qt.conf: outside the profile,
+    out of it by "..", beside it under a longer name, through a link inside
+    it, and inside it but holding someone else's files. Each is refused with
+    its exit code, the probe never runs, nothing in the folder changes and
+    the installed copy stays as it was."""
+    wine = context.wine
+    drive = wine.prefix / "drive_c"
+    profile = wine.windows_path(context.user)
+    elsewhere = drive / "Sopa"
+    linked = context.user / "enlace"
+    linked.symlink_to(elsewhere, target_is_directory=True)
+    cases = [
+        ("outside the profile", elsewhere, wine.windows_path(elsewhere), ERROR_INVALID_PARAMETER),
+        ('out of the profile by ".."', drive / "users" / "Public" / "Sopa",
+         profile + r"\..\Public\Sopa", ERROR_INVALID_PARAMETER),
+        ("beside the profile, its name longer", drive / "users" / f"{context.user.name}x",
+         profile + "x", ERROR_INVALID_PARAMETER),
+        ("through a link in the profile", elsewhere, profile + r"\enlace", ERROR_INVALID_PARAMETER),
+        ("in the profile, someone else's files", context.user / "Sopa", profile + r"\Sopa",
+         ERROR_DIR_NOT_EMPTY),
+    ]
+    installed = digest_of(installer.per_user_folder())
+    entry = installer.entry("HKCU")
+    for what, folder, given, code in cases:
+        probes.plant(context, folder, UNINSTALLER)
+        (folder / "qt.conf").write_text("[Paths]\nPlugins = planted\n", encoding="utf-8")
+        before = digest_of(folder)
+        probes.forget_runs(context)
+        try:
+            installer.install_silently(f"/D={given}", expect=code)
+        except Failure as failure:
+            raise Failure(f"/D= {what}: {failure}") from None
+        if probes.runs(context):
+            raise Failure(f"/D= {what}: the installer ran {probes.runs(context)}")
+        if digest_of(folder) != before:
+            raise Failure(f"/D= {what}: the installer changed {folder}")
+        if digest_of(installer.per_user_folder()) != installed or installer.entry("HKCU") != entry:
+            raise Failure(f"/D= {what}: the refused installer changed the installed copy")
+        for planted in (folder / UNINSTALLER, folder / "qt.conf"):
+            planted.unlink()
+        folder.rmdir()
+    linked.unlink()
+    say("installer: /D= outside the profile, out of it by \"..\", beside it, through a link, "
+        "and a folder of someone else's files refused (87, 145); no planted uninstaller ran")
+
+
+def install_as_standard_user(context, installer):
+    """The installer started as a standard user's programs are (with the
+    filtered token): its last page offers to start the program, ticked, and
+    what it starts runs unraised. The program is swapped for the probe
+    before "Terminar", then put back."""
+    say("installer: for this user, by a standard user, through its window")
+    window = installer.start_window(as_standard_user=True)
+    started = time.time()
+    installer.press_through_pages(window, pictures=False)
+    folder = installer.per_user_folder()
+    installer.finished(window, started, folder, runs_program=True)
+    program = folder / PROGRAM
+    shipped = program.read_bytes()
+    probes.forget_runs(context)
+    probes.plant(context, folder, PROGRAM)
+
+    def started_unraised():
+        seen = wait_for("the program started from the last page", lambda: probes.runs(context),
+                        lambda runs: len(runs) == 1, 60)
+        expected = {"path": context.wine.windows_path(program), "raised": 0,
+                    "type": TOKEN_ELEVATION_TYPE_LIMITED}
+        if {key: seen[0][key] for key in expected} != expected:
+            raise Failure(f"the last page started {seen[0]}, not {expected}")
+
+    installer.press_terminar(window, runs_program=started_unraised)
+    program.write_bytes(shipped)
+    installer.check_per_user()
+    say("installer: by a standard user, its last page started the program unraised")
+    installer.uninstall(folder, installer.per_user_shortcut(), "HKCU",
+                        [context.user / "Documents"])

@@ -44,8 +44,6 @@ def run_steps(context):
         raise Failure(f"{context.zip_file} does not unzip")
     count = verify_folder(context, unpacked)
     say(f"signed: the installer, the .msi and the ZIP's {count} programs and libraries verify")
-    if context.zip_folder is None:
-        (context.zip_folder,) = [p for p in unpacked.iterdir() if p.is_dir()]
 
     installer = Installer(context)
     installer.install_silently()

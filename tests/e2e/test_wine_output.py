@@ -1,5 +1,5 @@
-"""Tests of what the end-to-end run reads from Wine's output: the icacls
-command lines that an installer ran, and which DLLs the ZIP's program loaded,
+"""Tests of what the end-to-end run reads from Wine's output: the folders
+that NSIS made in a temporary folder, and which DLLs the ZIP's program loaded,
 each over lines as Wine 8 prints them. Run by script/windows-e2e before the
 run, with tests/e2e beside the window driver of script/lib."""
 
@@ -8,26 +8,25 @@ import unittest
 from pathlib import Path
 
 from harness import Failure
-from installer import ICACLS, icacls_runs
+from installer import temporary_folders_made
 from steps_zip import check_shipped_dlls
 
 
-class IcaclsRuns(unittest.TestCase):
-    """The icacls runs read back from what Wine's stub writes on its debug
-    channel, among a program's other output."""
+class TemporaryFoldersMade(unittest.TestCase):
+    """NSIS's folders in a temporary folder, read from the folders that Wine's
+    file channel names among a program's other output."""
 
-    def test_each_run_is_its_arguments_unquoted_and_unescaped(self):
-        output = (b"0024:err:ole:something else\n"
-                  b"011c:fixme:icacls:main This is dummy icacls, not performing ACL manipulations\n"
-                  b'011c:fixme:icacls:main stub: "C:\\\\windows\\\\system32\\\\icacls.exe" '
-                  b'"C:\\\\Program Files\\\\Sopa de Letras" "/reset" "/T"\n'
-                  b'0134:fixme:icacls:main stub: "C:\\\\windows\\\\system32\\\\icacls.exe" '
-                  b'"C:\\\\Sopa" "*S-1-5-18:(OI)(CI)F"')
-        self.assertEqual(icacls_runs(output),
-                         [[ICACLS, r"C:\Program Files\Sopa de Letras", "/reset", "/T"],
-                          [ICACLS, r"C:\Sopa", "*S-1-5-18:(OI)(CI)F"]])
-        self.assertEqual(icacls_runs(b"011c:fixme:icacls:main This is dummy icacls\n"), [])
-
+    def test_only_nsis_folders_in_their_windows_names(self):
+        # As Wine prints them: debugstr_w, backslashes doubled.
+        output = (rb'0034:trace:file:CreateDirectoryW L"\\\\?\\Z:\\root\\.config"' b"\n"
+                  rb"0024:err:ole:something else" b"\n"
+                  rb'0024:trace:file:CreateDirectoryW L"C:\\users\\root\\Temp\\nsmd272.tmp"' b"\n"
+                  rb'0024:trace:file:CreateDirectoryW L"C:\\x\\licenses"' b"\n"
+                  rb'0024:trace:file:CreateDirectoryW L"C:\\windows\\temp\\~nsuA.tmp"' b"\n"
+                  rb'0024:trace:file:CreateDirectoryW L"C:\\x\\nsis.tmp\\plugins"' b"\n")
+        self.assertEqual(temporary_folders_made(output),
+                         [r"C:\users\root\Temp\nsmd272.tmp", r"C:\windows\temp\~nsuA.tmp"])
+        self.assertEqual(temporary_folders_made(b"0024:err:ole:nothing made\n"), [])
 
 
 class ShippedDlls(unittest.TestCase):

@@ -121,7 +121,7 @@ TEST(PlaceWord, WordLongerThanSideRaisesAndKeepsEarlierWords) {
         Grid grid = generate_empty_grid(3);
         ScriptedSource source({H, 0, 0, c.direction, 0});
         place_word_in_grid(grid, U"SOL", source);
-        EXPECT_THROW(place_word_in_grid(grid, U"GATO", source), invalid_value);
+        EXPECT_THROW(place_word_in_grid(grid, U"GATO", source), InvalidValue);
         const std::vector<Draw> after_sol(source.draws().begin() + 3, source.draws().end());
         EXPECT_EQ(after_sol, c.draws) << "direction " << c.direction;
         EXPECT_EQ(rows_of(grid), (std::vector<std::u32string>{U"SOL", U"   ", U"   "}));
@@ -224,9 +224,10 @@ TEST(PlaceWord, NoRoomAnywhereEndsWithNoRoomAfterTheRandomAttempts) {
     place_word_in_grid(grid, U"AB", first);
     try {
         place_word_in_grid(grid, U"CÑ", source);
-        FAIL() << "expected no_room";
-    } catch (const no_room& failure) {
-        EXPECT_EQ(failure.word(), "CÑ");
+        FAIL() << "expected NoRoom";
+    } catch (const NoRoom& failure) {
+        EXPECT_EQ(failure.word(), U"CÑ");
+        EXPECT_STREQ(failure.what(), "no position fits the word CÑ");
     } catch (const ScriptEnded&) {
         FAIL() << "the search went on past its random attempts";
     }
@@ -272,7 +273,7 @@ TEST(FillEmptySpaces, LeavesNoBlankAndOnlyCapitalLetters) {
 
 TEST(ProgramRandomSource, RefusesEmptyRangeAndIncludesBothEnds) {
     RandomSource& source = program_random_source();
-    EXPECT_THROW(source.uniform_int(0, -1), invalid_value);
+    EXPECT_THROW(source.uniform_int(0, -1), InvalidValue);
     EXPECT_EQ(source.uniform_int(7, 7), 7);
     bool saw_low = false;
     bool saw_high = false;

@@ -58,7 +58,7 @@ TEST(AtomicFile, FailurePartWayKeepsThePreviousFileAndLeavesNoTemporary) {
         try {
             replace_file_atomically(target, bytes, failing_after(100000), kind);
             ADD_FAILURE() << "no failure";
-        } catch (const save_failed& e) {
+        } catch (const SaveFailed& e) {
             EXPECT_EQ(e.what(), reason(ENOSPC));
         }
         EXPECT_EQ(testing::read_file(target), "the previous document");
@@ -92,7 +92,7 @@ TEST(AtomicFile, WritesEverythingThroughShortWritesAndInterruptions) {
 TEST(AtomicFile, WriterThatMakesNoProgressFailsInsteadOfLooping) {
     ScratchDir scratch;
     const WriteFunction stuck = [](int, const char*, std::size_t) -> std::ptrdiff_t { return 0; };
-    EXPECT_THROW(replace_file_atomically(target, "bytes", stuck), save_failed);
+    EXPECT_THROW(replace_file_atomically(target, "bytes", stuck), SaveFailed);
     EXPECT_TRUE(directory_listing().empty());
 }
 

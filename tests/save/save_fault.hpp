@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "form/request.hpp"
+#include "form/request/request.hpp"
 #include "support/docx_reader.hpp"
 #include "support/outcomes.hpp"
 #include "support/press.hpp"

@@ -131,16 +131,23 @@ TEST_P(KilledSaves, LeaveAWholeDocumentAndOnlyTemporariesALaterSaveRemoves) {
     fill_empty_spaces(grid, letters);
     const std::vector<std::u32string> words(30, U"PALABRA");
 
-    // Kill within four save times of the start, so that many kills land
-    // inside a save; the quickest of three saves sets the pace.
+    // Kill within two first saves of the saving program, so that many kills
+    // land inside a save. Its own first save sets the pace, from its start:
+    // an emulated or busy machine runs a new program's first save many times
+    // slower than a warm one. The quickest of three sets it.
     auto save_time = std::chrono::steady_clock::duration::max();
     for (int i = 0; i < 3; ++i) {
+        ChildProcess pacing = save_loop(mode, "Sopa 0", 0);
+        ASSERT_EQ(pacing.read_line(), "ready");
+        pacing.close_input();
+        ASSERT_EQ(pacing.read_line(), "saving");
         const auto start = std::chrono::steady_clock::now();
-        replace_file_atomically(document_file, build_puzzle_document(grid, words, U"Sopa 0-0"),
-                                system_write, kind);
+        ASSERT_EQ(pacing.read_line(), "saved");
         save_time = std::min(save_time, std::chrono::steady_clock::now() - start);
+        pacing.kill();
+        ASSERT_TRUE(pacing.wait(end_limit));
     }
-    const auto window = std::chrono::duration_cast<std::chrono::microseconds>(save_time * 4);
+    const auto window = std::chrono::duration_cast<std::chrono::microseconds>(save_time * 2);
 
 #ifdef _WIN32
     constexpr int kills = 40;  // a program takes a tenth of a second to start under Wine

@@ -10,8 +10,8 @@
 //   MODE named     the same, always through a named temporary file
 //
 // Prints "ready", then starts once its standard input ends and prints
-// "saving"; after the last save prints "ok", or the first message other than
-// the success message.
+// "saving"; COUNT 0 prints "saved" once its first save is done; after the last
+// save prints "ok", or the first message other than the success message.
 
 #include <QString>
 #include <algorithm>
@@ -120,6 +120,11 @@ int main(int argc, char** argv) {
         if (shown != success_text) {
             std::cout << "save " << i << ": " << shown << std::endl;
             return 1;
+        }
+        if (until_killed && i == 0) {
+            // How long a save of this program's takes, from its real start:
+            // a killer's pace.
+            std::cout << "saved" << std::endl;
         }
     }
     std::cout << "ok" << std::endl;

@@ -1,8 +1,6 @@
 """Tests of the window driver's harness (script/lib), which the Windows
 end-to-end run, the check of the installed package and the pictures share:
-what it takes for a window, how a wait that runs out reads, the settings
-reader that it shares with the bash scripts, and the reading of which DLLs
-Wine loaded."""
+what it takes for a window and how a wait that runs out reads."""
 
 import contextlib
 import io
@@ -13,7 +11,6 @@ from pathlib import Path
 
 from harness import Failure, wait_for
 from screen import WALKS, Screen
-from settings import print_settings
 
 
 class WindowSearch(unittest.TestCase):
@@ -87,29 +84,6 @@ class Waits(unittest.TestCase):
 
         with self.assertRaisesRegex(Failure, "^waiting for the window: xdotool ended with 2$"):
             wait_for("the window", look, bool, 5)
-
-
-class SharedSettingsReader(unittest.TestCase):
-
-    def read(self, text):
-        with tempfile.NamedTemporaryFile("w", suffix=".env", delete=False) as file:
-            file.write(text)
-        self.addCleanup(os.unlink, file.name)
-        return print_settings("file", file.name)
-
-    def test_values_stand_as_written_in_order(self):
-        self.assertEqual(list(self.read("# note\n\nb=1=2\na= x \n").items()),
-                         [("b", "1=2"), ("a", " x ")])
-
-    def test_a_line_that_is_not_key_value_fails_as_in_bash(self):
-        with self.assertRaisesRegex(Failure, "'oops' is not a KEY=VALUE line"):
-            self.read("a=1\noops\n")
-
-    def test_an_inherited_winedebug_wins_over_the_projects(self):
-        os.environ["WINEDEBUG"] = "+loaddll"
-        self.addCleanup(os.environ.pop, "WINEDEBUG")
-        self.assertEqual(print_settings("wine", "/nowhere")["WINEDEBUG"], "+loaddll")
-
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "form/request.hpp"
+#include "form/request/request.hpp"
 #include "generation/random_source.hpp"
 
 namespace sopa::testing {

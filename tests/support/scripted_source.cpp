@@ -13,7 +13,7 @@ ScriptedSource::ScriptedSource(std::vector<std::int64_t> script)
 std::int64_t ScriptedSource::uniform_int(std::int64_t low, std::int64_t high) {
     draws_.push_back({Draw::Kind::number, low, high});
     if (high < low) {
-        throw invalid_value("empty range for a random draw");
+        throw InvalidValue("empty range for a random draw");
     }
     if (script_.empty()) {
         return std::uniform_int_distribution<std::int64_t>(low, high)(fallback_);
