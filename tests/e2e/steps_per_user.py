@@ -15,7 +15,10 @@ holding someone else's files are refused, and the uninstaller planted in
 each never runs. Then the per-user uninstaller through its window: all of
 that gone, the user's documents kept. Last, a standard user's install (the
 installer started with the filtered token of a standard user's programs):
-its last page offers to start the program, which runs unraised.
+its last page offers to start the program, which runs unraised. Then a
+folder in the profile that holds only an uninstaller planted there (as an
+uninstaller run in its folder leaves it): taken, the planted one replaced,
+never run.
 
 Wine runs every program raised unless it is started with another token, and
 enforces no rights on files: what it shows of elevation is the token that
@@ -47,6 +50,7 @@ def run_steps(context):
                         [context.user / "Documents"], through_window=True)
     say("uninstaller: removed all it installed for this user and kept the documents")
     install_as_standard_user(context, installer)
+    planted_uninstaller_alone(context, installer)
 
 
 def install(context, installer):
@@ -208,3 +212,22 @@ def install_as_standard_user(context, installer):
     say("installer: by a standard user, its last page started the program unraised")
     installer.uninstall(folder, installer.per_user_shortcut(), "HKCU",
                         [context.user / "Documents"])
+
+
+def planted_uninstaller_alone(context, installer):
+    """/D= a folder in the profile that holds nothing but a Desinstalar.exe
+    that the installer did not write (the probe): the folder is taken, as the
+    one that IT's removal leaves is, but no copy of this mode is installed
+    there, so the planted uninstaller never runs; ours replaces it."""
+    folder = context.user / "SopaPropia"
+    planted = probes.plant(context, folder, UNINSTALLER).read_bytes()
+    probes.forget_runs(context)
+    say("installer: /D= a folder of the profile that holds a planted uninstaller alone")
+    installer.install_silently(f"/D={context.wine.windows_path(folder)}")
+    if probes.runs(context):
+        raise Failure(f"the installer ran the planted uninstaller: {probes.runs(context)}")
+    if (folder / UNINSTALLER).read_bytes() == planted:
+        raise Failure(f"the installer kept the planted {UNINSTALLER}")
+    installer.uninstall(folder, installer.per_user_shortcut(), "HKCU",
+                        [context.user / "Documents"])
+    say("installer: installed there, the planted uninstaller replaced and never run; removed")
