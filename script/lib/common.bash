@@ -105,7 +105,9 @@ use_reproducible_build() {
   umask 022
   if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     if command -v git >/dev/null && git -C "$sopa_root" rev-parse --git-dir >/dev/null 2>&1; then
-      SOURCE_DATE_EPOCH=$(git -C "$sopa_root" log -1 --format=%ct)
+      # Checked here: an empty time would only fail later, far from its cause.
+      SOURCE_DATE_EPOCH=$(git -C "$sopa_root" log -1 --format=%ct) || SOURCE_DATE_EPOCH=
+      [ -n "$SOURCE_DATE_EPOCH" ] || fail "git cannot read the last commit's time in $sopa_root"
     else
       local released
       released=$(sed -n 's/^ -- .*>  //p' "$sopa_root/packaging/changelog" | head -n 1)
